@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and the screenshots need (Debian 12, as root).
+set -euo pipefail
+PKGS=(cmake ninja-build g++ pkg-config ccache qt6-base-dev libsqlite3-dev libxlsxwriter-dev libgtest-dev
+      fonts-noto-core fonts-liberation2 xvfb xauth poppler-utils)
+missing=()
+for p in "${PKGS[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

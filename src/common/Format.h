@@ -1,0 +1,17 @@
+#pragma once
+#include <QChar>
+#include <QString>
+
+// Number pictures of the program: "0.##", "0.00", "0.####" and the general floating format.
+// The decimal separator is one process-wide setting taken from the system locale; the C/POSIX locale
+// counts as Russian (",").
+namespace Fmt {
+QChar decimalSeparator();
+void setDecimalSeparator(QChar sep);
+void initDecimalSeparatorFromLocale();
+
+// picture: "0" followed optionally by "." and any mix of "0" (kept digits) and "#" (optional digits).
+QString formatFloat(double value, const QString& picture);
+// General format: up to 15 significant digits, no trailing zeros, locale separator.
+QString formatGeneral(double value);
+} // namespace Fmt

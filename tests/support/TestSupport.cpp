@@ -1,0 +1,43 @@
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+#include <stdexcept>
+
+TempFolder::TempFolder() {
+    if (!m_dir.isValid())
+        throw std::runtime_error("cannot create a temporary folder");
+}
+
+QString TempFolder::file(const QString& name) const { return QDir(path()).filePath(name); }
+
+void TempFolder::writeFile(const QString& name, const QByteArray& bytes) const {
+    const QString p = file(name);
+    QDir().mkpath(QFileInfo(p).absolutePath());
+    QFile f(p);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write test file");
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+ScriptedResponder::ScriptedResponder() : m_previous(dialogPresenter()) { setDialogPresenter(this); }
+ScriptedResponder::~ScriptedResponder() { setDialogPresenter(m_previous); }
+
+MsgAnswer ScriptedResponder::present(const MessageRequest& request) {
+    m_seen.push_back(request);
+    if (!m_script.empty()) {
+        const MsgAnswer a = m_script.front();
+        m_script.pop_front();
+        return a;
+    }
+    if (request.variant == MessageRequest::Variant::Choice || (request.question && !request.withCancel))
+        return MsgAnswer::No;
+    return request.question ? MsgAnswer::Cancel : MsgAnswer::OK;
+}

@@ -1,0 +1,41 @@
+#pragma once
+#include "common/AppMessages.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+#include <deque>
+#include <vector>
+
+// A fresh temporary folder for one test.
+class TempFolder {
+public:
+    TempFolder();
+    QString path() const { return m_dir.path(); }
+    QString file(const QString& name) const;
+    void writeFile(const QString& name, const QByteArray& bytes) const;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QByteArray readAll(const QString& path);
+
+// Answers message dialogs from a script and records what was asked. Installs itself while alive.
+class ScriptedResponder : public DialogPresenter {
+public:
+    ScriptedResponder();
+    ~ScriptedResponder() override;
+    // Answers given in order; when the script runs out, OK / No / Cancel as Esc would give.
+    void answer(MsgAnswer a) { m_script.push_back(a); }
+    MsgAnswer present(const MessageRequest& request) override;
+    const std::vector<MessageRequest>& seen() const { return m_seen; }
+    int count() const { return int(m_seen.size()); }
+    const MessageRequest& last() const { return m_seen.back(); }
+    void clear() { m_seen.clear(); }
+
+private:
+    std::deque<MsgAnswer> m_script;
+    std::vector<MessageRequest> m_seen;
+    DialogPresenter* m_previous = nullptr;
+};
