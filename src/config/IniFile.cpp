@@ -1,0 +1,150 @@
+#include "config/IniFile.h"
+
+#include "common/AppError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+IniFile::IniFile(const QString& path) { load(path); }
+
+bool IniFile::load(const QString& path) {
+    m_path = path;
+    m_sections.clear();
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray bytes = f.readAll();
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    const QString text = QString::fromUtf8(bytes);
+    Section* current = nullptr;
+    for (QString line : text.split(QLatin1Char('\n'))) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        const QString t = line.trimmed();
+        if (t.isEmpty() || t.startsWith(QLatin1Char(';')))
+            continue;
+        if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']'))) {
+            const QString name = t.mid(1, t.size() - 2).trimmed();
+            current = findSection(name);
+            if (!current) {
+                m_sections.push_back({name, {}});
+                current = &m_sections.back();
+            }
+            continue;
+        }
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0 || !current)
+            continue;
+        const QString key = line.left(eq).trimmed();
+        const QString value = line.mid(eq + 1).trimmed();
+        bool replaced = false;
+        for (Entry& e : current->entries)
+            if (e.key.compare(key, Qt::CaseInsensitive) == 0) {
+                replaced = true; // first occurrence wins, like the Windows API
+                break;
+            }
+        if (!replaced)
+            current->entries.push_back({key, value});
+    }
+    return true;
+}
+
+void IniFile::save(const QString& path) const {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QString text;
+    for (const Section& s : m_sections) {
+        text += QLatin1Char('[') + s.name + QStringLiteral("]\r\n");
+        for (const Entry& e : s.entries)
+            text += e.key + QLatin1Char('=') + e.value + QStringLiteral("\r\n");
+        text += QStringLiteral("\r\n");
+    }
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(text.toUtf8()) < 0 || !f.commit())
+        throw AppError(QStringLiteral("Не удалось записать файл настроек:\r\n%1\r\n%2").arg(path, f.errorString()));
+}
+
+IniFile::Section* IniFile::findSection(const QString& name) {
+    for (Section& s : m_sections)
+        if (s.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &s;
+    return nullptr;
+}
+
+const IniFile::Section* IniFile::findSection(const QString& name) const {
+    return const_cast<IniFile*>(this)->findSection(name);
+}
+
+bool IniFile::hasSection(const QString& section) const { return findSection(section) != nullptr; }
+
+bool IniFile::hasKey(const QString& section, const QString& key) const {
+    if (const Section* s = findSection(section))
+        for (const Entry& e : s->entries)
+            if (e.key.compare(key, Qt::CaseInsensitive) == 0)
+                return true;
+    return false;
+}
+
+QString IniFile::readString(const QString& section, const QString& key, const QString& def) const {
+    if (const Section* s = findSection(section))
+        for (const Entry& e : s->entries)
+            if (e.key.compare(key, Qt::CaseInsensitive) == 0)
+                return e.value;
+    return def;
+}
+
+int IniFile::readInteger(const QString& section, const QString& key, int def) const {
+    QString v = readString(section, key, QString()).trimmed();
+    bool ok = false;
+    int n = 0;
+    if (v.startsWith(QLatin1Char('$')))
+        n = v.mid(1).toInt(&ok, 16);
+    else if (v.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        n = v.mid(2).toInt(&ok, 16);
+    else
+        n = v.toInt(&ok);
+    return ok ? n : def;
+}
+
+bool IniFile::readBool(const QString& section, const QString& key, bool def) const {
+    return readInteger(section, key, def ? 1 : 0) != 0;
+}
+
+void IniFile::writeString(const QString& section, const QString& key, const QString& value) {
+    Section* s = findSection(section);
+    if (!s) {
+        m_sections.push_back({section, {}});
+        s = &m_sections.back();
+    }
+    for (Entry& e : s->entries)
+        if (e.key.compare(key, Qt::CaseInsensitive) == 0) {
+            e.value = value;
+            return;
+        }
+    s->entries.push_back({key, value});
+}
+
+void IniFile::writeInteger(const QString& section, const QString& key, int value) {
+    writeString(section, key, QString::number(value));
+}
+
+void IniFile::writeBool(const QString& section, const QString& key, bool value) {
+    writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void IniFile::eraseSection(const QString& section) {
+    for (auto it = m_sections.begin(); it != m_sections.end(); ++it)
+        if (it->name.compare(section, Qt::CaseInsensitive) == 0) {
+            m_sections.erase(it);
+            return;
+        }
+}
+
+QStringList IniFile::sections() const {
+    QStringList l;
+    for (const Section& s : m_sections)
+        l << s.name;
+    return l;
+}
