@@ -1,6 +1,22 @@
-#include <QApplication>
+#include "common/Format.h"
+#include "config/uAppConfig.h"
+#include "ui/CrumbelApplication.h"
+#include "ui/Startup.h"
+
+#include <cstdio>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    return 0;
+    // Without a display Qt would only print a backtrace.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        std::fputs("Крамбель: нет графического экрана (DISPLAY не задан). Запустите программу в графическом "
+                   "сеансе или через xvfb-run.\n",
+                   stderr);
+        return 2;
+    }
+    CrumbelApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Крамбель"));
+    EnsureAppFolders();
+    Fmt::initDecimalSeparatorFromLocale();
+    return RunCrumbel(app);
 }

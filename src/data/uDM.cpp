@@ -1,0 +1,179 @@
+#include "data/uDM.h"
+
+#include "access/uActionLog.h"
+#include "common/Clock.h"
+#include "config/uAppConfig.h"
+#include "data/Schema.h"
+#include "data/uErrorLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+// Created with the other access tables at every opening.
+void EnsureAuthSchema(db::Connection& conn);
+
+namespace {
+TDataModule1* g_module = nullptr;
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+QString photoFolderMessage(const QString& folder, const QString& reason) {
+    return QStringLiteral("Нет доступа к папке фото базы данных:") + kCrLf + folder + kCrLf + kCrLf +
+           QStringLiteral("Выберите другую папку для хранения базы данных.") + kCrLf +
+           QStringLiteral("Техническая причина: ") + reason;
+}
+} // namespace
+
+TDataModule1* DataModule1() { return g_module; }
+
+TDataModule1::TDataModule1() {
+    if (!g_module)
+        g_module = this;
+}
+
+TDataModule1::~TDataModule1() {
+    CloseCatalogDatasets();
+    FAuditOldValues.clear();
+    FAuditNewValues.clear();
+    FProductCostCache.clear();
+    ClearErrorLogConnection(&FDConnection1);
+    if (g_module == this)
+        g_module = nullptr;
+}
+
+void TDataModule1::DataModuleCreate() {
+    FAuditOldValues.clear();
+    FAuditNewValues.clear();
+    SetErrorLogConnection(&FDConnection1);
+    OpenDatabase(LoadDatabaseFolderSetting());
+}
+
+QString TDataModule1::GetDatabasePath() const { return DatabaseFileOf(FCurrentDbFolder); }
+QString TDataModule1::GetPhotosFolder() const { return PhotosFolderOf(FCurrentDbFolder); }
+
+bool TDataModule1::ColumnExists(const QString& table, const QString& column) {
+    return Schema::columnExists(FDConnection1, table, column);
+}
+
+void TDataModule1::OpenDatabase(const QString& folder) {
+    QString f = folder.trimmed();
+    if (f.isEmpty())
+        f = GetDefaultDatabaseFolder();
+    FCurrentDbFolder = NormalizeDatabaseFolder(f);
+
+    CheckDatabaseFolderAccess(FCurrentDbFolder);
+
+    const QString photos = GetPhotosFolder();
+    if (!QDir().mkpath(photos) || !QFileInfo(photos).isDir()) {
+        const QString reason = QFileInfo::exists(photos) ? QStringLiteral("по этому пути находится файл")
+                                                         : QStringLiteral("не удалось создать папку");
+        throw AppError(photoFolderMessage(photos, reason));
+    }
+
+    MigrateLegacyDatabase();
+    RecoverDatabaseFromVirtualStore(FCurrentDbFolder);
+
+    const QString path = DatabaseFileOf(FCurrentDbFolder);
+    if (QFileInfo::exists(path) && !IsSqliteFile(path))
+        QuarantineInvalidDatabase(path);
+
+    CloseCatalogDatasets();
+    FDConnection1.close();
+    FDConnection1.open(path);
+
+    {
+        db::Transaction tr(FDConnection1);
+        CreateSchema();
+        for (const Schema::ColumnMigration& m : Schema::columnMigrations())
+            if (!ColumnExists(m.table, m.column))
+                FDConnection1.exec(m.statement);
+        RepairDocumentNumbers();
+        if (FDConnection1.scalar(QStringLiteral("SELECT COUNT(*) FROM AdminBalance")).toLongLong() == 0)
+            FDConnection1.exec(QStringLiteral("INSERT INTO AdminBalance(ID,Balance) VALUES(1,0);"));
+        if (FDConnection1.scalar(QStringLiteral("SELECT COUNT(*) FROM BackupReminder")).toLongLong() == 0)
+            FDConnection1.exec(
+                QStringLiteral("INSERT INTO BackupReminder(ID,LastReminder) VALUES(1,DATE('now'));"));
+        tr.commit();
+    }
+
+    ConfigureCatalogDatasets();
+    OpenCatalogDatasets();
+}
+
+void TDataModule1::CreateSchema() {
+    for (const Schema::SchemaItem& item : Schema::businessItems())
+        FDConnection1.exec(item.table ? item.table->createStatement() : item.index->createStatement());
+    FDConnection1.exec(QStringLiteral("update Customers set Balance = round(coalesce(Balance, 0), 2)"));
+    FDConnection1.exec(
+        QStringLiteral("update AdminBalance set Balance = round(coalesce(Balance, 0), 2) where ID = 1"));
+    EnsureAuthSchema(FDConnection1);
+    EnsureActionLogTable(&FDConnection1);
+    EnsureErrorLogTable(&FDConnection1);
+}
+
+void TDataModule1::RepairDocumentNumbers() {
+    // Older versions stored these prefixes as UTF-8 bytes read as Windows-1251.
+    const struct {
+        const char* table;
+        const char16_t* bad;
+        const char* good;
+    } repairs[] = {
+        {"SalaryDocs", u"\u0420\u2014\u0420\u045F-", "ЗП-"},
+        {"PaymentDocs", u"\u0420\u045F\u0420\u203A-", "ПЛ-"},
+    };
+    for (const auto& r : repairs) {
+        const QString bad = QString::fromUtf16(r.bad);
+        db::Statement st(FDConnection1, QStringLiteral("update %1 set DocNo = replace(DocNo, :bad, :good) "
+                                                       "where DocNo like :mask")
+                                            .arg(QString::fromLatin1(r.table)));
+        st.bindText(":bad", bad);
+        st.bindText(":good", QString::fromUtf8(r.good));
+        st.bindText(":mask", bad + QLatin1Char('%'));
+        st.exec();
+    }
+}
+
+void TDataModule1::MigrateLegacyDatabase() {
+    if (!SamePath(FCurrentDbFolder, GetDefaultDatabaseFolder()))
+        return;
+    if (QFileInfo::exists(DatabaseFileOf(FCurrentDbFolder)))
+        return;
+    const QString legacyFolder = GetLegacyDatabaseFolder();
+    if (SamePath(legacyFolder, FCurrentDbFolder))
+        return;
+
+    const QString oldMain = JoinPath(legacyFolder, QStringLiteral("crumbel.db"));
+    const QString oldCopy = VirtualStoreShadowOf(oldMain);
+    const bool mainValid = IsSqliteFile(oldMain);
+    const bool copyValid = !oldCopy.isEmpty() && IsSqliteFile(oldCopy);
+
+    if (mainValid && copyValid)
+        throw AppError(QStringLiteral("Обнаружены две старые базы данных: основная и VirtualStore-копия.") + kCrLf +
+                       kCrLf + QStringLiteral("Программа не может безопасно выбрать одну из них автоматически.") +
+                       kCrLf + QStringLiteral("Нужно вручную выбрать правильную базу и перенести ее в папку:") +
+                       kCrLf + FCurrentDbFolder + kCrLf + kCrLf + QStringLiteral("Основная база:") + kCrLf +
+                       oldMain + kCrLf + kCrLf + QStringLiteral("VirtualStore-база:") + kCrLf + oldCopy);
+    if (!mainValid && !copyValid)
+        return;
+
+    QDir().mkpath(FCurrentDbFolder);
+    const QString target = DatabaseFileOf(FCurrentDbFolder);
+    if (!QFileInfo::exists(target))
+        QFile::copy(mainValid ? oldMain : oldCopy, target);
+}
+
+void TDataModule1::QuarantineInvalidDatabase(const QString& path) {
+    if (!QFileInfo::exists(path))
+        return;
+    const QString stampFormat = QStringLiteral("yyyyMMdd_HHmmss");
+    QString target = path + QStringLiteral(".invalid_") + Clock::now().toString(stampFormat);
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = path + QStringLiteral(".invalid_") + Clock::now().toString(stampFormat) + QLatin1Char('_') +
+                 QString::number(n);
+    QFile file(path);
+    // A damaged file that cannot be moved aside is kept: opening stops with the move error.
+    if (!file.rename(target))
+        throw AppError(QStringLiteral("Файл базы данных повреждён и не может быть перемещён:") + kCrLf + path +
+                       kCrLf + kCrLf + QStringLiteral("Техническая причина: ") + file.errorString());
+}

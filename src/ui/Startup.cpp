@@ -1,0 +1,52 @@
+#include "ui/Startup.h"
+
+#include "access/uLoginForm.h"
+#include "app/uSplashForm.h"
+#include "common/AppError.h"
+#include "common/AppMessages.h"
+#include "data/uDM.h"
+#include "ui/dialogs/uAppDialogs.h"
+#include "ui/uMain.h"
+
+#include <QApplication>
+#include <QThread>
+#include <memory>
+
+int RunCrumbel(QApplication& app, const StartupOptions& options) {
+    InstallAppExceptionHandler();
+    if (options.installDialogs)
+        InstallWidgetDialogPresenter();
+
+    ShowSplash();
+    std::unique_ptr<TDataModule1> dm;
+    std::unique_ptr<TFormMain> mainForm;
+    try {
+        dm = std::make_unique<TDataModule1>();
+        try {
+            dm->DataModuleCreate();
+        } catch (const AppError& e) {
+            // The splash stays on top of everything: take it away so the error can be read.
+            HideSplash();
+            ShowError(e.message());
+            return 1;
+        }
+        if (!RunLoginGate(dm->FDConnection1)) {
+            HideSplash();
+            return 0;
+        }
+        mainForm = std::make_unique<TFormMain>();
+        mainForm->show();
+        mainForm->repaint();
+        QCoreApplication::processEvents();
+        // The splash stays over the freshly drawn main window for a second; input waits.
+        QThread::msleep(1000);
+    } catch (...) {
+        HideSplash();
+        throw;
+    }
+    HideSplash();
+    const int rc = options.runMessageLoop ? app.exec() : 0;
+    mainForm.reset();
+    dm.reset();
+    return rc;
+}

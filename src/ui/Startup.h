@@ -1,0 +1,14 @@
+#pragma once
+
+class QApplication;
+
+struct StartupOptions {
+    // Tests keep their scripted responder instead of the real dialogs.
+    bool installDialogs = true;
+    // Tests stop before the message loop.
+    bool runMessageLoop = true;
+};
+
+// Runs the start-up order on an existing application object and then the message loop.
+// Returns the process exit code.
+int RunCrumbel(QApplication& app, const StartupOptions& options = {});

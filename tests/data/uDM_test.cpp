@@ -1,0 +1,230 @@
+#include "config/uAppConfig.h"
+#include "common/Clock.h"
+#include "data/Schema.h"
+#include "data/uDM.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Points the application data folder at a temporary PUBLIC folder for one test.
+class DataModuleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_oldPublic = qgetenv("PUBLIC");
+        m_oldProgramData = qgetenv("ProgramData");
+        qputenv("PUBLIC", tmp.path().toUtf8());
+        qputenv("ProgramData", tmp.file("ProgramData").toUtf8());
+        Clock::setFixed(QDateTime(QDate(2026, 3, 1), QTime(14, 5, 9)));
+    }
+    void TearDown() override {
+        qputenv("PUBLIC", m_oldPublic);
+        qputenv("ProgramData", m_oldProgramData);
+        Clock::setFixed(QDateTime());
+    }
+    QString dataFolder() const { return GetDefaultDatabaseFolder(); }
+    QString dbFile() const { return DatabaseFileOf(dataFolder()); }
+
+    // An older file: built by hand before opening.
+    void makeOldDatabase(const QStringList& statements) {
+        QDir().mkpath(dataFolder());
+        db::Connection c;
+        c.open(dbFile());
+        for (const QString& s : statements)
+            c.exec(s);
+    }
+
+    TempFolder tmp;
+    QByteArray m_oldPublic, m_oldProgramData;
+};
+
+QString storedSql(db::Connection& c, const QString& type, const QString& name) {
+    db::Statement st(c, "select sql from sqlite_master where type = :t and name = :n");
+    st.bindText(":t", type).bindText(":n", name);
+    return st.next() ? st.getText(0) : QString();
+}
+
+// What SQLite keeps of a "CREATE ... IF NOT EXISTS ...;" statement.
+QString asStored(QString statement) {
+    statement.replace("IF NOT EXISTS ", "");
+    if (statement.endsWith(';'))
+        statement.chop(1);
+    return statement;
+}
+
+} // namespace
+
+TEST_F(DataModuleTest, EmptyFolderGetsFullSchemaAndSeeds) {
+    TDataModule1 dm;
+    dm.DataModuleCreate();
+    ASSERT_TRUE(QFileInfo::exists(dbFile()));
+    db::Connection& c = dm.FDConnection1;
+
+    std::vector<const Schema::TableDef*> tables;
+    for (const auto& t : Schema::businessTables())
+        tables.push_back(&t);
+    for (const auto& t : Schema::authTables())
+        tables.push_back(&t);
+    tables.push_back(&Schema::actionLogTableDef());
+    tables.push_back(&Schema::errorLogTableDef());
+    for (const auto* t : tables)
+        EXPECT_EQ(storedSql(c, "table", t->name), asStored(t->createStatement())) << t->name.toStdString();
+
+    std::vector<const Schema::IndexDef*> indexes;
+    for (const auto& i : Schema::businessIndexes())
+        indexes.push_back(&i);
+    for (const auto& i : Schema::actionLogIndexDefs())
+        indexes.push_back(&i);
+    for (const auto* i : indexes)
+        EXPECT_EQ(storedSql(c, "index", i->name), asStored(i->createStatement())) << i->name.toStdString();
+
+    EXPECT_EQ(c.scalar("select count(*) from AdminBalance").toLongLong(), 1);
+    EXPECT_EQ(c.scalar("select Balance from AdminBalance where ID = 1").toDouble(), 0.0);
+    EXPECT_EQ(c.scalar("select LastReminder from BackupReminder where ID = 1").toString(),
+              QDateTime::currentDateTimeUtc().date().toString("yyyy-MM-dd"));
+    EXPECT_EQ(c.scalar("select Value from AuthSettings where Key = 'UsersEnabled'").toString(), QString("0"));
+    EXPECT_TRUE(QFileInfo(dm.GetPhotosFolder()).isDir());
+    EXPECT_EQ(c.scalar("PRAGMA foreign_keys").toLongLong(), 1);
+}
+
+TEST_F(DataModuleTest, SecondOpeningChangesNothing) {
+    {
+        TDataModule1 dm;
+        dm.DataModuleCreate();
+        dm.FDConnection1.exec("insert into Customers(Name, Balance) values('Анна', -5)");
+    }
+    TDataModule1 dm;
+    dm.DataModuleCreate();
+    EXPECT_EQ(dm.FDConnection1.scalar("select count(*) from AdminBalance").toLongLong(), 1);
+    EXPECT_EQ(dm.FDConnection1.scalar("select Balance from Customers").toDouble(), -5.0);
+}
+
+TEST_F(DataModuleTest, OlderFileGainsColumnsKeepingRows) {
+    makeOldDatabase({"CREATE TABLE Products (ID INTEGER PRIMARY KEY AUTOINCREMENT,Name VARCHAR(200) NOT NULL UNIQUE,"
+                     "SalePrice REAL NOT NULL,Stock REAL NOT NULL DEFAULT 0,PhotoPath TEXT)",
+                     "insert into Products(Name, SalePrice, Stock) values('Эклер', 120, 3)",
+                     "CREATE TABLE WriteOffs (ID INTEGER PRIMARY KEY AUTOINCREMENT,IngredientID INTEGER NOT NULL,"
+                     "Dt TEXT NOT NULL,QtyBase REAL NOT NULL,Reason VARCHAR(500))"});
+    TDataModule1 dm;
+    dm.DataModuleCreate();
+    db::Connection& c = dm.FDConnection1;
+    EXPECT_EQ(c.scalar("select BaseUnit from Products where Name = 'Эклер'").toString(), QString("шт"));
+    EXPECT_EQ(c.scalar("select Stock from Products where Name = 'Эклер'").toDouble(), 3.0);
+    for (const auto& m : Schema::columnMigrations())
+        EXPECT_TRUE(dm.ColumnExists(m.table, m.column)) << m.column.toStdString();
+}
+
+TEST_F(DataModuleTest, DamagedDocumentNumbersRepairedOthersUntouched) {
+    const QString badSalary = QString::fromUtf16(u"\u0420\u2014\u0420\u045F-");
+    const QString badPayment = QString::fromUtf16(u"\u0420\u045F\u0420\u203A-");
+    {
+        TDataModule1 dm;
+        dm.DataModuleCreate();
+        db::Connection& c = dm.FDConnection1;
+        c.exec("insert into Employees(FullName) values('Ольга')");
+        c.exec("insert into Customers(Name) values('Анна')");
+        struct Row {
+            const char* table;
+            QString no;
+        } rows[] = {{"SalaryDocs", badSalary + "20240105-001"},
+                    {"SalaryDocs", "ЗП-20240106-001"},
+                    {"PaymentDocs", badPayment + "20240105-002"},
+                    {"PaymentDocs", "ПЛ-20240107-001"},
+                    {"PaymentDocs", "X-" + badPayment + "1"}};
+        for (const Row& r : rows) {
+            db::Statement st(c, QString("insert into %1(DocNo, DocDate) values(:no, '2024-01-05')").arg(r.table));
+            st.bindText(":no", r.no).exec();
+        }
+    }
+    TDataModule1 dm;
+    dm.DataModuleCreate();
+    db::Connection& c = dm.FDConnection1;
+    auto numbers = [&](const char* table) {
+        QStringList l;
+        db::Statement st(c, QString("select DocNo from %1 order by ID").arg(table));
+        while (st.next())
+            l << st.getText(0);
+        return l;
+    };
+    EXPECT_EQ(numbers("SalaryDocs"), QStringList({"ЗП-20240105-001", "ЗП-20240106-001"}));
+    EXPECT_EQ(numbers("PaymentDocs"),
+              QStringList({"ПЛ-20240105-002", "ПЛ-20240107-001", "X-" + badPayment + "1"}));
+}
+
+TEST_F(DataModuleTest, BalancesRoundedToKopecksAtOpening) {
+    {
+        TDataModule1 dm;
+        dm.DataModuleCreate();
+        dm.FDConnection1.exec("insert into Customers(Name, Balance) values('Анна', 12.3456)");
+        dm.FDConnection1.exec("update AdminBalance set Balance = -7.005001 where ID = 1");
+    }
+    TDataModule1 dm;
+    dm.DataModuleCreate();
+    EXPECT_DOUBLE_EQ(dm.FDConnection1.scalar("select Balance from Customers").toDouble(), 12.35);
+    EXPECT_DOUBLE_EQ(dm.FDConnection1.scalar("select Balance from AdminBalance").toDouble(), -7.01);
+}
+
+TEST_F(DataModuleTest, DamagedFileIsMovedAsideAndFreshDatabaseCreated) {
+    QDir().mkpath(dataFolder());
+    const QByteArray junk(100, 'x');
+    {
+        QFile f(dbFile());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(junk);
+    }
+    // A name already taken gets a counter.
+    {
+        QFile f(dbFile() + ".invalid_20260301_140509");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    TDataModule1 dm;
+    dm.DataModuleCreate();
+    EXPECT_EQ(readAll(dbFile() + ".invalid_20260301_140509_2"), junk);
+    EXPECT_TRUE(IsSqliteFile(dbFile()));
+    EXPECT_EQ(dm.FDConnection1.scalar("select count(*) from AdminBalance").toLongLong(), 1);
+}
+
+TEST_F(DataModuleTest, FailingMigrationLeavesFileByteIdentical) {
+    // Purchases is a view in this damaged file: adding its missing column fails.
+    makeOldDatabase({"CREATE TABLE Ingredients (ID INTEGER PRIMARY KEY AUTOINCREMENT,Name VARCHAR(200) NOT NULL)",
+                     "insert into Ingredients(Name) values('Мука')",
+                     "CREATE VIEW Purchases AS select 1 as IngredientID"});
+    const QByteArray before = readAll(dbFile());
+    TDataModule1 dm;
+    EXPECT_THROW(dm.DataModuleCreate(), DbError);
+    dm.FDConnection1.close();
+    EXPECT_EQ(readAll(dbFile()), before);
+}
+
+TEST_F(DataModuleTest, UnwritableFolderGivesAccessMessageAndNoDatabase) {
+    tmp.writeFile("blocker", "file, not a folder");
+    TDataModule1 dm;
+    try {
+        dm.OpenDatabase(tmp.file("blocker/Data"));
+        FAIL() << "opening must fail";
+    } catch (const AppError& e) {
+        EXPECT_TRUE(e.message().startsWith("Нет доступа к папке базы данных:\r\n")) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains("Выберите другую папку для хранения базы данных."));
+    }
+    EXPECT_FALSE(dm.FDConnection1.isOpen());
+}
+
+TEST_F(DataModuleTest, LegacyDatabaseCopiedIntoEmptyDefaultFolder) {
+    const QString legacy = GetLegacyDatabaseFolder();
+    QDir().mkpath(legacy);
+    {
+        db::Connection c;
+        c.open(JoinPath(legacy, "crumbel.db"));
+        c.exec("create table Customers (ID INTEGER PRIMARY KEY AUTOINCREMENT,Name VARCHAR(200) NOT NULL,"
+               "Phone VARCHAR(50),Comment VARCHAR(500),Balance REAL NOT NULL DEFAULT 0)");
+        c.exec("insert into Customers(Name) values('Старый клиент')");
+    }
+    TDataModule1 dm;
+    dm.DataModuleCreate();
+    EXPECT_EQ(dm.FDConnection1.scalar("select Name from Customers").toString(), QString("Старый клиент"));
+    EXPECT_TRUE(QFileInfo::exists(JoinPath(legacy, "crumbel.db")));
+}
