@@ -1,0 +1,64 @@
+#include "app/uSplashForm.h"
+#include "common/Clock.h"
+#include "ui/Startup.h"
+#include "ui/uMain.h"
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace {
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_oldPublic = qgetenv("PUBLIC");
+        qputenv("PUBLIC", tmp.path().toUtf8());
+    }
+    void TearDown() override {
+        qputenv("PUBLIC", m_oldPublic);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<TFormMain*>(w))
+                delete w;
+    }
+    static int mainWindows() {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            n += qobject_cast<TFormMain*>(w) != nullptr;
+        return n;
+    }
+    TempFolder tmp;
+    QByteArray m_oldPublic;
+};
+} // namespace
+
+TEST_F(StartupTest, UnusableDatabaseFolderShowsTheAccessErrorAndEnds) {
+    tmp.writeFile("blocker", "x");
+    tmp.writeFile("Documents/Крамбель/app_settings.ini",
+                  ("[Database]\r\nUseCustomFolder=1\r\nFolder=" + tmp.file("blocker/Data") + "\r\n").toUtf8());
+    ScriptedResponder responder;
+    StartupOptions options;
+    options.installDialogs = false;
+    options.runMessageLoop = false;
+    const int rc = RunCrumbel(*qApp, options);
+    EXPECT_NE(rc, 0);
+    ASSERT_EQ(responder.count(), 1);
+    EXPECT_EQ(responder.last().kind, MsgKind::Error);
+    EXPECT_EQ(responder.last().caption, QString("Ошибка"));
+    EXPECT_EQ(responder.last().heading, QString("Нужно исправить"));
+    EXPECT_TRUE(responder.last().text.startsWith("Нет доступа к папке базы данных:\r\n"));
+    EXPECT_EQ(mainWindows(), 0);
+    EXPECT_EQ(CurrentSplash(), nullptr);
+}
+
+TEST_F(StartupTest, FreshFolderReachesTheMainWindow) {
+    ScriptedResponder responder;
+    StartupOptions options;
+    options.installDialogs = false;
+    options.runMessageLoop = false;
+    EXPECT_EQ(RunCrumbel(*qApp, options), 0);
+    EXPECT_EQ(responder.count(), 0);
+    EXPECT_EQ(mainWindows(), 1);
+    EXPECT_EQ(CurrentSplash(), nullptr);
+    EXPECT_TRUE(QFileInfo::exists(tmp.file("Documents/Крамбель/Data/crumbel.db")));
+}
