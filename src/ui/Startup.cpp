@@ -40,6 +40,8 @@ int RunCrumbel(QApplication& app, const StartupOptions& options) {
         QCoreApplication::processEvents();
         // The splash stays over the freshly drawn main window for a second; input waits.
         QThread::msleep(1000);
+        if (options.onMainWindowShown)
+            options.onMainWindowShown(mainForm.get());
     } catch (...) {
         HideSplash();
         throw;

@@ -1,4 +1,7 @@
 #pragma once
+#include <functional>
+
+class TFormMain;
 
 class QApplication;
 
@@ -7,6 +10,8 @@ struct StartupOptions {
     bool installDialogs = true;
     // Tests stop before the message loop.
     bool runMessageLoop = true;
+    // Called once the main window is shown, before the splash goes.
+    std::function<void(TFormMain*)> onMainWindowShown;
 };
 
 // Runs the start-up order on an existing application object and then the message loop.

@@ -15,12 +15,7 @@ protected:
         m_oldPublic = qgetenv("PUBLIC");
         qputenv("PUBLIC", tmp.path().toUtf8());
     }
-    void TearDown() override {
-        qputenv("PUBLIC", m_oldPublic);
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<TFormMain*>(w))
-                delete w;
-    }
+    void TearDown() override { qputenv("PUBLIC", m_oldPublic); }
     static int mainWindows() {
         int n = 0;
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -56,9 +51,16 @@ TEST_F(StartupTest, FreshFolderReachesTheMainWindow) {
     StartupOptions options;
     options.installDialogs = false;
     options.runMessageLoop = false;
+    QString caption;
+    bool splashOverMain = false;
+    options.onMainWindowShown = [&](TFormMain* w) {
+        caption = w->windowTitle();
+        splashOverMain = w->isVisible() && CurrentSplash() && CurrentSplash()->isVisible();
+    };
     EXPECT_EQ(RunCrumbel(*qApp, options), 0);
     EXPECT_EQ(responder.count(), 0);
-    EXPECT_EQ(mainWindows(), 1);
+    EXPECT_EQ(caption, QString("Главное меню"));
+    EXPECT_TRUE(splashOverMain);
     EXPECT_EQ(CurrentSplash(), nullptr);
     EXPECT_TRUE(QFileInfo::exists(tmp.file("Documents/Крамбель/Data/crumbel.db")));
 }
