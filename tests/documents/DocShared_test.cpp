@@ -20,10 +20,10 @@ TEST(SortExpressions, CyrillicFirstLetterIgnoresCase) {
             l << st.getText(0);
         return l;
     };
-    // Only the first letter is folded; Latin capitals keep SQLite's binary order in the plain form.
+    // Only the first letter is folded; the rest compares as stored, so "ё" (U+0451) sorts after "я".
     EXPECT_EQ(order(FirstLetterLowerSql("Name")),
-              QStringList({"Banana", "apple", "арахис", "Ваниль", "Ёлка", "ёжик", "Яблоко"}));
+              QStringList({"Banana", "apple", "арахис", "Ваниль", "Яблоко", "ёжик", "Ёлка"}));
     EXPECT_EQ(order(FirstLetterFoldSql("Name")),
-              QStringList({"apple", "Banana", "арахис", "Ваниль", "Ёлка", "ёжик", "Яблоко"}));
+              QStringList({"apple", "Banana", "арахис", "Ваниль", "Яблоко", "ёжик", "Ёлка"}));
     EXPECT_TRUE(FirstLetterLowerSql("Name").contains(" when 'Ё' then 'ё'"));
 }
