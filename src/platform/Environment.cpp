@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace platform {
@@ -94,14 +95,28 @@ QString FakeEnvironment::toHostPath(const QString& path) const {
     if (m_flavour == PathFlavour::Posix)
         return m_hostRoot + full;
     const QString drive = drivePart(full);
-    QString rest = full.mid(drive.size());
-    rest.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    QString top;
+    QString host = m_hostRoot;
     if (drive.startsWith(QLatin1String("\\\\")))
-        top = QStringLiteral("/UNC/") + drive.mid(2).replace(QLatin1Char('\\'), QLatin1Char('/'));
+        host += QStringLiteral("/UNC/") + QString(drive.mid(2)).replace(QLatin1Char('\\'), QLatin1Char('/'));
     else
-        top = QLatin1Char('/') + drive.left(1).toUpper();
-    return m_hostRoot + top + rest;
+        host += QLatin1Char('/') + drive.left(1).toUpper();
+    // Windows names ignore letter case: follow an existing entry that differs only in case.
+    const QStringList parts = full.mid(drive.size()).split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+    for (const QString& part : parts) {
+        QString name = part;
+        if (!QFileInfo::exists(host + QLatin1Char('/') + part)) {
+            const QStringList entries = QDir(host).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+            for (const QString& entry : entries)
+                if (entry.compare(part, Qt::CaseInsensitive) == 0) {
+                    name = entry;
+                    break;
+                }
+        }
+        host += QLatin1Char('/') + name;
+    }
+    if (full.endsWith(QLatin1Char('\\')) && !parts.isEmpty())
+        host += QLatin1Char('/');
+    return host;
 }
 
 ScopedEnvironment::ScopedEnvironment(Environment* e) : m_previous(g_installed) {

@@ -49,7 +49,8 @@ public:
 
 // A made-up machine for tests: chosen variables and folders, and every path of the chosen flavour
 // mapped below one host folder. With the Windows flavour, "C:\Users\x" lives in <hostRoot>/C/Users/x
-// and "\\srv\share\x" in <hostRoot>/UNC/srv/share/x; with the Posix flavour, "/a/b" in <hostRoot>/a/b.
+// and "\\srv\share\x" in <hostRoot>/UNC/srv/share/x, names matched without regard to letter case as
+// Windows does; with the Posix flavour, "/a/b" lives in <hostRoot>/a/b.
 class FakeEnvironment : public Environment {
 public:
     FakeEnvironment(PathFlavour flavour, const QString& hostRoot);
