@@ -305,6 +305,12 @@ TEST_F(WindowsMachine, DamagedAppFolderStaysWhenTheProperOneExists) {
     EnsureAppFolders();
     EXPECT_EQ(content(damaged), settingsText("1", R"(D:\Old)"));
     EXPECT_EQ(content(kSettings), settingsText("1", R"(D:\New)"));
+
+    // an empty proper folder is kept too (Linux would let a rename replace it)
+    ASSERT_TRUE(QDir(host(kAppData)).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(host(kAppData)));
+    EnsureAppFolders();
+    EXPECT_EQ(content(damaged), settingsText("1", R"(D:\Old)"));
 }
 
 TEST_F(WindowsMachine, ResetFlagWipesSettingsInAllFourPlaces) {
