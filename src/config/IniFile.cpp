@@ -1,13 +1,34 @@
 #include "config/IniFile.h"
 
 #include "common/AppError.h"
+#include "config/uAppConfig.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 
-IniFile::IniFile(const QString& path) { load(path); }
+namespace {
+// Files written by older versions may be in the ANSI code page instead of UTF-8.
+QString decodeIniText(const QByteArray& bytes) {
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = utf8(bytes);
+    return utf8.hasError() ? Windows1251ToUnicode(bytes) : text;
+}
+
+// Like the Windows API: one pair of matching quotes around a value is not part of it.
+QString unquote(const QString& value) {
+    if (value.size() >= 2 && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')) &&
+        value.back() == value.front())
+        return value.mid(1, value.size() - 2);
+    return value;
+}
+} // namespace
+
+IniFile::IniFile(const QString& path) {
+    load(path);
+}
 
 bool IniFile::load(const QString& path) {
     m_path = path;
@@ -18,7 +39,7 @@ bool IniFile::load(const QString& path) {
     QByteArray bytes = f.readAll();
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
-    const QString text = QString::fromUtf8(bytes);
+    const QString text = decodeIniText(bytes);
     Section* current = nullptr;
     for (QString line : text.split(QLatin1Char('\n'))) {
         if (line.endsWith(QLatin1Char('\r')))
@@ -39,7 +60,7 @@ bool IniFile::load(const QString& path) {
         if (eq <= 0 || !current)
             continue;
         const QString key = line.left(eq).trimmed();
-        const QString value = line.mid(eq + 1).trimmed();
+        const QString value = unquote(line.mid(eq + 1).trimmed());
         bool replaced = false;
         for (Entry& e : current->entries)
             if (e.key.compare(key, Qt::CaseInsensitive) == 0) {
@@ -63,7 +84,8 @@ void IniFile::save(const QString& path) const {
     }
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(text.toUtf8()) < 0 || !f.commit())
-        throw AppError(QStringLiteral("Не удалось записать файл настроек:\r\n%1\r\n%2").arg(path, f.errorString()));
+        throw AppError(
+            QStringLiteral("Не удалось записать файл настроек:\r\n%1\r\n%2").arg(path, f.errorString()));
 }
 
 IniFile::Section* IniFile::findSection(const QString& name) {
@@ -77,7 +99,9 @@ const IniFile::Section* IniFile::findSection(const QString& name) const {
     return const_cast<IniFile*>(this)->findSection(name);
 }
 
-bool IniFile::hasSection(const QString& section) const { return findSection(section) != nullptr; }
+bool IniFile::hasSection(const QString& section) const {
+    return findSection(section) != nullptr;
+}
 
 bool IniFile::hasKey(const QString& section, const QString& key) const {
     if (const Section* s = findSection(section))

@@ -11,7 +11,7 @@ public:
     IniFile() = default;
     explicit IniFile(const QString& path); // loads when the file exists
 
-    bool load(const QString& path); // false when the file cannot be read (the content is then empty)
+    bool load(const QString& path);       // false when the file cannot be read (the content is then empty)
     void save(const QString& path) const; // creates the folder; throws AppError on failure
     void save() const { save(m_path); }
     const QString& path() const { return m_path; }

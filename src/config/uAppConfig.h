@@ -5,8 +5,9 @@
 // database folder with the database file and photos, and the access-check file.
 // Every routine is a plain function without state; the environment comes from platform::env().
 
-QString AppFolderName();             // "Крамбель"
-QString DamagedAppFolderName();      // the UTF-8 bytes of AppFolderName read as Windows-1251
+QString AppFolderName();        // "Крамбель"
+QString DamagedAppFolderName(); // the UTF-8 bytes of AppFolderName read as Windows-1251
+QString Windows1251ToUnicode(const QByteArray& bytes);
 
 QString GetAppDataFolder();
 QString GetLegacyAppDataFolder();
@@ -24,6 +25,8 @@ bool IsDefaultDatabaseFolder(const QString& folder);
 QString LoadDatabaseFolderSetting();
 void SaveDatabaseFolderSetting(const QString& folder);
 void CheckDatabaseFolderAccess(const QString& folder);
+// Text of crumbel_access_check.txt for a database folder (written with a UTF-8 byte-order mark).
+QString AccessCheckText(const QString& folder);
 
 QString DatabaseFileOf(const QString& folder);
 QString PhotosFolderOf(const QString& folder);
@@ -37,3 +40,6 @@ void RecoverDatabaseFromVirtualStore(const QString& databaseFolder);
 // Path helpers of the active flavour (also used by the data module).
 bool SamePath(const QString& a, const QString& b); // case-insensitive, without trailing separators
 QString JoinPath(const QString& a, const QString& b);
+// Where a path of these routines lies on the real file system: open files returned above through it
+// (the identity in the program; tests map Windows paths into a temporary folder).
+QString HostPath(const QString& path);

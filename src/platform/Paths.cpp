@@ -1,0 +1,311 @@
+#include "platform/Paths.h"
+
+#include "common/AppError.h"
+#include "platform/Environment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <cerrno>
+
+namespace platform {
+
+namespace {
+
+bool isWindows() {
+    return env().flavour() == PathFlavour::Windows;
+}
+
+bool isSep(QChar c) {
+    return c == QLatin1Char('/') || (isWindows() && c == QLatin1Char('\\'));
+}
+
+bool hasDriveLetter(const QString& p) {
+    return p.size() >= 2 && p[1] == QLatin1Char(':') && p[0].unicode() < 128 && p[0].isLetter();
+}
+
+// Length of the root: "C:\" = 3, "\\srv\share\" = its length, "/" = 1, none = 0.
+int rootLength(const QString& expanded) {
+    if (!isWindows())
+        return expanded.startsWith(QLatin1Char('/')) ? 1 : 0;
+    const QString drive = drivePart(expanded);
+    int n = int(drive.size());
+    if (n < expanded.size() && expanded[n] == QLatin1Char('\\'))
+        ++n;
+    return n;
+}
+
+// Joins the parts of a path below its root, resolving "." and "..".
+QString collapse(const QString& root, const QString& rest) {
+    const QChar sep = separator();
+    QStringList kept;
+    for (const QString& part : rest.split(sep, Qt::SkipEmptyParts)) {
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            if (!kept.isEmpty())
+                kept.removeLast();
+            continue;
+        }
+        kept << part;
+    }
+    QString result = root + sep + kept.join(sep);
+    if (!kept.isEmpty() && rest.endsWith(sep))
+        result += sep;
+    return result;
+}
+
+QString expandWindows(QString p) {
+    p.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    const auto currentParts = [] {
+        QString cwd = env().currentFolder();
+        cwd.replace(QLatin1Char('/'), QLatin1Char('\\'));
+        const QString drive = drivePart(cwd);
+        return std::pair<QString, QString>(drive.isEmpty() ? QStringLiteral("C:") : drive,
+                                           cwd.mid(drive.size()));
+    };
+    QString root;
+    QString rest;
+    if (p.startsWith(QLatin1String("\\\\"))) {
+        root = drivePart(p);
+        rest = p.mid(root.size());
+    } else if (hasDriveLetter(p)) {
+        root = p.left(2);
+        rest = p.mid(2);
+        if (!rest.startsWith(QLatin1Char('\\'))) {
+            // "D:folder" is relative to the current folder of that drive; other drives count from the root.
+            const auto [drive, cwdRest] = currentParts();
+            rest = (drive.compare(root, Qt::CaseInsensitive) == 0 ? cwdRest : QString()) + QLatin1Char('\\') +
+                   rest;
+        }
+    } else if (p.startsWith(QLatin1Char('\\'))) {
+        root = currentParts().first;
+        rest = p;
+    } else {
+        const auto [drive, cwdRest] = currentParts();
+        root = drive;
+        rest = cwdRest + QLatin1Char('\\') + p;
+    }
+    return collapse(root, rest);
+}
+
+QString expandPosix(QString p) {
+    if (!p.startsWith(QLatin1Char('/')))
+        p = env().currentFolder() + QLatin1Char('/') + p;
+    const QString result = collapse(QString(), p);
+    return result;
+}
+
+QString lastErrorText() {
+    return qt_error_string(errno);
+}
+
+} // namespace
+
+QChar separator() {
+    return isWindows() ? QLatin1Char('\\') : QLatin1Char('/');
+}
+
+bool caseInsensitivePaths() {
+    return isWindows();
+}
+
+void checkPathChars(const QString& path) {
+    bool bad = false;
+    if (isWindows()) {
+        for (int i = 0; i < path.size() && !bad; ++i) {
+            const QChar c = path[i];
+            bad = c.unicode() < 32 || QStringLiteral("\"<>|*?").contains(c) ||
+                  (c == QLatin1Char(':') && !(i == 1 && hasDriveLetter(path)));
+        }
+    } else {
+        bad = path.contains(QChar(0));
+    }
+    if (bad)
+        throw AppError(QStringLiteral("Путь содержит недопустимые символы:\r\n%1").arg(path));
+}
+
+QString joinPath(const QString& a, const QString& b) {
+    if (a.isEmpty())
+        return b;
+    if (b.isEmpty())
+        return a;
+    QString left = a;
+    while (!left.isEmpty() && isSep(left.back()))
+        left.chop(1);
+    int skip = 0;
+    while (skip < b.size() && isSep(b[skip]))
+        ++skip;
+    return left + separator() + b.mid(skip);
+}
+
+QString expandPath(const QString& path) {
+    if (path.isEmpty())
+        return QString();
+    checkPathChars(path);
+    return isWindows() ? expandWindows(path) : expandPosix(path);
+}
+
+QString drivePart(const QString& path) {
+    if (!isWindows())
+        return QString();
+    if (hasDriveLetter(path))
+        return path.left(2);
+    if (path.size() > 2 && isSep(path[0]) && isSep(path[1])) {
+        // \\server\share
+        int i = 2;
+        while (i < path.size() && !isSep(path[i]))
+            ++i;
+        ++i;
+        while (i < path.size() && !isSep(path[i]))
+            ++i;
+        return path.left(qMin(i, int(path.size())));
+    }
+    return QString();
+}
+
+bool isRooted(const QString& path) {
+    if (path.isEmpty())
+        return false;
+    return isSep(path[0]) || (isWindows() && hasDriveLetter(path));
+}
+
+QString withoutTrailingSeparator(const QString& path) {
+    QString p = path;
+    while (!p.isEmpty() && isSep(p.back()))
+        p.chop(1);
+    return p;
+}
+
+bool samePath(const QString& a, const QString& b) {
+    return withoutTrailingSeparator(a).compare(withoutTrailingSeparator(b), caseInsensitivePaths()
+                                                                                ? Qt::CaseInsensitive
+                                                                                : Qt::CaseSensitive) == 0;
+}
+
+bool pathStartsWith(const QString& path, const QString& prefix) {
+    return path.startsWith(prefix, caseInsensitivePaths() ? Qt::CaseInsensitive : Qt::CaseSensitive);
+}
+
+QString parentFolder(const QString& path) {
+    QString e = expandPath(path);
+    const int root = rootLength(e);
+    while (e.size() > root && isSep(e.back()))
+        e.chop(1);
+    if (e.size() <= root)
+        return QString();
+    const int idx = int(e.lastIndexOf(separator()));
+    if (idx < root)
+        return e.left(root);
+    return e.left(idx);
+}
+
+bool fileExists(const QString& path) {
+    if (path.isEmpty())
+        return false;
+    const QFileInfo fi(toHostPath(path));
+    return fi.exists() && !fi.isDir();
+}
+
+bool folderExists(const QString& path) {
+    return !path.isEmpty() && QFileInfo(toHostPath(path)).isDir();
+}
+
+bool pathExists(const QString& path) {
+    return !path.isEmpty() && QFileInfo::exists(toHostPath(path));
+}
+
+qint64 fileSize(const QString& path) {
+    return QFileInfo(toHostPath(path)).size();
+}
+
+QDateTime lastWriteTime(const QString& path) {
+    return QFileInfo(toHostPath(path)).lastModified();
+}
+
+bool createFolder(const QString& path, QString* error) {
+    const auto fail = [error](const QString& text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    if (path.trimmed().isEmpty())
+        return fail(QStringLiteral("Не указана папка."));
+    QStringList chain;
+    for (QString p = expandPath(path); !p.isEmpty(); p = parentFolder(p))
+        chain.prepend(p);
+    for (const QString& p : std::as_const(chain)) {
+        const QString host = toHostPath(p);
+        const QFileInfo fi(host);
+        if (fi.isDir())
+            continue;
+        if (fi.exists())
+            return fail(
+                QStringLiteral("Не удалось создать папку \"%1\": по этому пути находится файл.").arg(p));
+        errno = 0;
+        if (!QDir().mkdir(host)) {
+            const QString reason = lastErrorText();
+            if (!QFileInfo(host).isDir())
+                return fail(QStringLiteral("Не удалось создать папку \"%1\": %2").arg(p, reason));
+        }
+    }
+    return true;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes, QString* error) {
+    QFile f(toHostPath(path));
+    const bool ok =
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size() && f.flush();
+    if (!ok && error)
+        *error = QStringLiteral("Не удалось записать файл \"%1\": %2").arg(path, f.errorString());
+    return ok;
+}
+
+bool readFile(const QString& path, QByteArray* bytes, QString* error, qint64 maxBytes) {
+    QFile f(toHostPath(path));
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("Не удалось прочитать файл \"%1\": %2").arg(path, f.errorString());
+        return false;
+    }
+    *bytes = maxBytes >= 0 ? f.read(maxBytes) : f.readAll();
+    return true;
+}
+
+bool copyFile(const QString& from, const QString& to, bool overwrite, QString* error) {
+    const auto fail = [&](const QString& reason) {
+        if (error)
+            *error = QStringLiteral("Не удалось скопировать файл \"%1\" в \"%2\": %3").arg(from, to, reason);
+        return false;
+    };
+    const QString hostFrom = toHostPath(from);
+    const QString hostTo = toHostPath(to);
+    if (!QFileInfo(hostFrom).isFile())
+        return fail(QStringLiteral("исходный файл не найден."));
+    if (QFileInfo::exists(hostTo)) {
+        if (!overwrite)
+            return fail(QStringLiteral("файл уже существует."));
+        QFile old(hostTo);
+        if (!old.remove())
+            return fail(old.errorString());
+    }
+    QFile src(hostFrom);
+    if (!src.copy(hostTo))
+        return fail(src.errorString());
+    const QDateTime stamp = QFileInfo(hostFrom).lastModified();
+    QFile copy(hostTo);
+    if (copy.open(QIODevice::ReadWrite))
+        copy.setFileTime(stamp, QFileDevice::FileModificationTime);
+    return true;
+}
+
+bool removeFile(const QString& path) {
+    return QFile::remove(toHostPath(path));
+}
+
+bool renamePath(const QString& from, const QString& to) {
+    return QDir().rename(toHostPath(from), toHostPath(to));
+}
+
+} // namespace platform

@@ -1,0 +1,84 @@
+#include "TestSupport.h"
+#include "config/IniFile.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+QString S(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+} // namespace
+
+TEST(IniFile, ValuesAreTakenRawToTheEndOfTheLine) {
+    TempFolder tmp;
+    tmp.writeFile("a.ini", "[Database]\r\n"
+                           "UseCustomFolder=1\r\n"
+                           "Folder=D:\\Shop\r\n"
+                           "List = a, b,c ;not a comment\r\n"
+                           "Quoted=\"C:\\My Shop\"\r\n"
+                           "Name=Кондитерская \"Ромашка\"\r\n"
+                           "Eq=a=b\r\n");
+    const IniFile ini(tmp.file("a.ini"));
+    EXPECT_EQ(ini.readString("Database", "Folder"), S(R"(D:\Shop)"));
+    EXPECT_EQ(ini.readString("Database", "List"), S("a, b,c ;not a comment"));
+    EXPECT_EQ(ini.readString("Database", "Quoted"), S(R"(C:\My Shop)"));
+    EXPECT_EQ(ini.readString("Database", "Name"), S("Кондитерская \"Ромашка\""));
+    EXPECT_EQ(ini.readString("Database", "Eq"), S("a=b"));
+    EXPECT_TRUE(ini.readBool("Database", "UseCustomFolder", false));
+}
+
+TEST(IniFile, SectionsAndKeysIgnoreLetterCase) {
+    TempFolder tmp;
+    tmp.writeFile("a.ini", "\xEF\xBB\xBF[database]\nfolder=X\nПапка=Y\nfolder=second\n");
+    IniFile ini(tmp.file("a.ini"));
+    EXPECT_EQ(ini.readString("DATABASE", "Folder"), S("X")); // the first of two equal keys counts
+    EXPECT_EQ(ini.readString("Database", S("ПАПКА")), S("Y"));
+    EXPECT_TRUE(ini.hasKey("DataBase", "FOLDER"));
+    EXPECT_FALSE(ini.hasKey("Other", "Folder"));
+    EXPECT_EQ(ini.readString("Database", "Missing", "def"), S("def"));
+}
+
+TEST(IniFile, BooleansAndIntegers) {
+    TempFolder tmp;
+    tmp.writeFile("a.ini", "[S]\nOne=1\nZero=0\nHex=$1F\nWord=true\nNeg=-3\n");
+    const IniFile ini(tmp.file("a.ini"));
+    EXPECT_TRUE(ini.readBool("S", "One", false));
+    EXPECT_FALSE(ini.readBool("S", "Zero", true));
+    EXPECT_EQ(ini.readInteger("S", "Hex", 0), 31);
+    EXPECT_TRUE(ini.readBool("S", "Word", true)); // not a number: the default
+    EXPECT_FALSE(ini.readBool("S", "Word", false));
+    EXPECT_EQ(ini.readInteger("S", "Neg", 0), -3);
+}
+
+TEST(IniFile, RewriteKeepsOrderAndWritesOneZero) {
+    TempFolder tmp;
+    tmp.writeFile("a.ini", "[PurchaseDocs]\r\nReceiverName=Иванова, кладовщик\r\n\r\n"
+                           "[Database]\r\nFolder=Data\r\nUseCustomFolder=0\r\n\r\n[UI]\r\nTheme=Светлая\r\n");
+    IniFile ini(tmp.file("a.ini"));
+    ini.writeString("database", "folder", S(R"(D:\Магазин)"));
+    ini.writeBool("Database", "UseCustomFolder", true);
+    ini.writeBool("New", "Flag", false);
+    ini.save();
+    EXPECT_EQ(readAll(tmp.file("a.ini")),
+              QString::fromUtf8("[PurchaseDocs]\r\nReceiverName=Иванова, кладовщик\r\n\r\n"
+                                "[Database]\r\nFolder=D:\\Магазин\r\nUseCustomFolder=1\r\n\r\n"
+                                "[UI]\r\nTheme=Светлая\r\n\r\n[New]\r\nFlag=0\r\n\r\n")
+                  .toUtf8());
+}
+
+TEST(IniFile, OlderFilesInTheAnsiCodePageStillRead) {
+    TempFolder tmp;
+    // "Склад" in Windows-1251
+    tmp.writeFile("a.ini", QByteArray("[PurchaseDocs]\r\nReceiverName=\xD1\xEA\xEB\xE0\xE4\r\n"));
+    const IniFile ini(tmp.file("a.ini"));
+    EXPECT_EQ(ini.readString("PurchaseDocs", "ReceiverName"), S("Склад"));
+}
+
+TEST(IniFile, SaveIntoAnUnwritablePlaceThrows) {
+    TempFolder tmp;
+    tmp.writeFile("blocker", "x");
+    IniFile ini;
+    ini.writeString("S", "K", "V");
+    EXPECT_ANY_THROW(ini.save(tmp.file("blocker/a.ini")));
+    EXPECT_FALSE(IniFile().load(tmp.file("missing.ini")));
+}
