@@ -65,9 +65,10 @@ void TDataModule1::OpenDatabase(const QString& folder) {
     CheckDatabaseFolderAccess(FCurrentDbFolder);
 
     const QString photos = GetPhotosFolder();
-    if (!QDir().mkpath(photos) || !QFileInfo(photos).isDir()) {
-        const QString reason = QFileInfo::exists(photos) ? QStringLiteral("по этому пути находится файл")
-                                                         : QStringLiteral("не удалось создать папку");
+    const QString hostPhotos = HostPath(photos);
+    if (!QDir().mkpath(hostPhotos) || !QFileInfo(hostPhotos).isDir()) {
+        const QString reason = QFileInfo::exists(hostPhotos) ? QStringLiteral("по этому пути находится файл")
+                                                             : QStringLiteral("не удалось создать папку");
         throw AppError(photoFolderMessage(photos, reason));
     }
 
@@ -75,12 +76,12 @@ void TDataModule1::OpenDatabase(const QString& folder) {
     RecoverDatabaseFromVirtualStore(FCurrentDbFolder);
 
     const QString path = DatabaseFileOf(FCurrentDbFolder);
-    if (QFileInfo::exists(path) && !IsSqliteFile(path))
+    if (QFileInfo::exists(HostPath(path)) && !IsSqliteFile(path))
         QuarantineInvalidDatabase(path);
 
     CloseCatalogDatasets();
     FDConnection1.close();
-    FDConnection1.open(path);
+    FDConnection1.open(HostPath(path));
 
     {
         db::Transaction tr(FDConnection1);
@@ -137,7 +138,7 @@ void TDataModule1::RepairDocumentNumbers() {
 void TDataModule1::MigrateLegacyDatabase() {
     if (!SamePath(FCurrentDbFolder, GetDefaultDatabaseFolder()))
         return;
-    if (QFileInfo::exists(DatabaseFileOf(FCurrentDbFolder)))
+    if (QFileInfo::exists(HostPath(DatabaseFileOf(FCurrentDbFolder))))
         return;
     const QString legacyFolder = GetLegacyDatabaseFolder();
     if (SamePath(legacyFolder, FCurrentDbFolder))
@@ -157,21 +158,22 @@ void TDataModule1::MigrateLegacyDatabase() {
     if (!mainValid && !copyValid)
         return;
 
-    QDir().mkpath(FCurrentDbFolder);
-    const QString target = DatabaseFileOf(FCurrentDbFolder);
+    QDir().mkpath(HostPath(FCurrentDbFolder));
+    const QString target = HostPath(DatabaseFileOf(FCurrentDbFolder));
     if (!QFileInfo::exists(target))
-        QFile::copy(mainValid ? oldMain : oldCopy, target);
+        QFile::copy(HostPath(mainValid ? oldMain : oldCopy), target);
 }
 
 void TDataModule1::QuarantineInvalidDatabase(const QString& path) {
-    if (!QFileInfo::exists(path))
+    const QString host = HostPath(path);
+    if (!QFileInfo::exists(host))
         return;
     const QString stampFormat = QStringLiteral("yyyyMMdd_HHmmss");
-    QString target = path + QStringLiteral(".invalid_") + Clock::now().toString(stampFormat);
+    QString target = host + QStringLiteral(".invalid_") + Clock::now().toString(stampFormat);
     for (int n = 2; QFileInfo::exists(target); ++n)
-        target = path + QStringLiteral(".invalid_") + Clock::now().toString(stampFormat) + QLatin1Char('_') +
+        target = host + QStringLiteral(".invalid_") + Clock::now().toString(stampFormat) + QLatin1Char('_') +
                  QString::number(n);
-    QFile file(path);
+    QFile file(host);
     // A damaged file that cannot be moved aside is kept: opening stops with the move error.
     if (!file.rename(target))
         throw AppError(QStringLiteral("Файл базы данных повреждён и не может быть перемещён:") + kCrLf + path +
