@@ -45,7 +45,9 @@ QHBoxLayout* buttonRow(QPushButton* ok, QPushButton* cancel) {
 
 } // namespace
 
-void SetAccessDialogRunner(AccessDialogRunner r) { runner() = std::move(r); }
+void SetAccessDialogRunner(AccessDialogRunner r) {
+    runner() = std::move(r);
+}
 
 int RunAccessDialog(QDialog& dialog) {
     if (runner())
@@ -66,7 +68,8 @@ TFmLogin::TFmLogin(db::Connection& conn, QWidget* parent) : QDialog(parent), FCo
     setObjectName(QStringLiteral("TFmLogin"));
     FCreateAdminMode = !AnyUserExists(conn);
     setWindowTitle(QStringLiteral("Вход"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     setFixedSize(420, 270);
 
     FTitle = makeLabel(this, QStringLiteral("FTitle"),
@@ -123,7 +126,9 @@ TFmLogin::TFmLogin(db::Connection& conn, QWidget* parent) : QDialog(parent), FCo
     connect(FCancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-TFmLogin* TFmLogin::CreateLogin(QWidget* owner, db::Connection& conn) { return new TFmLogin(conn, owner); }
+TFmLogin* TFmLogin::CreateLogin(QWidget* owner, db::Connection& conn) {
+    return new TFmLogin(conn, owner);
+}
 
 void TFmLogin::btnOkClick() {
     try {
@@ -143,7 +148,8 @@ void TFmLogin::btnOkClick() {
         }
         const TAuthUser user = GetCurrentUser();
         if (FCreateAdminMode)
-            LogAction(&FConnection, QStringLiteral("create_admin"), QStringLiteral("auth"), user.Login, user.ID);
+            LogAction(&FConnection, QStringLiteral("create_admin"), QStringLiteral("auth"), user.Login,
+                      user.ID);
         LogAction(&FConnection, QStringLiteral("login"), QStringLiteral("auth"), user.Login, user.ID);
         accept();
     } catch (const std::exception& e) {
@@ -153,13 +159,16 @@ void TFmLogin::btnOkClick() {
 
 // ---------------------------------------------------------------------------------------------------------------
 
-TFmPasswordChange::TFmPasswordChange(db::Connection& conn, QWidget* parent) : QDialog(parent), FConnection(conn) {
+TFmPasswordChange::TFmPasswordChange(db::Connection& conn, QWidget* parent)
+    : QDialog(parent), FConnection(conn) {
     setObjectName(QStringLiteral("TFmPasswordChange"));
     setWindowTitle(QStringLiteral("Смена пароля"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     setFixedSize(420, 230);
 
-    FTitle = makeLabel(this, QStringLiteral("FTitle"), QStringLiteral("Необходимо сменить временный пароль."));
+    FTitle =
+        makeLabel(this, QStringLiteral("FTitle"), QStringLiteral("Необходимо сменить временный пароль."));
     FTitle->setWordWrap(true);
     QFont titleFont = FTitle->font();
     titleFont.setPointSize(11);
@@ -208,7 +217,8 @@ void TFmPasswordChange::btnOkClick() {
         }
         ChangeOwnPassword(FConnection, password);
         const TAuthUser user = GetCurrentUser();
-        LogAction(&FConnection, QStringLiteral("password_change"), QStringLiteral("auth"), user.Login, user.ID);
+        LogAction(&FConnection, QStringLiteral("password_change"), QStringLiteral("auth"), user.Login,
+                  user.ID);
         accept();
     } catch (const std::exception& e) {
         ShowError(exceptionMessage(e));

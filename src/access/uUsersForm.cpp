@@ -22,7 +22,7 @@ namespace {
 QPushButton* makeButton(QWidget* parent, const QString& name, const QString& text) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(name);
-    button->setMinimumWidth(100);
+    button->setMinimumWidth(qMax(100, button->sizeHint().width() + 16));
     return button;
 }
 
@@ -32,11 +32,25 @@ QLineEdit* makeEdit(QWidget* parent, const QString& name) {
     return edit;
 }
 
-QString selectMessage() { return QStringLiteral("Выберите пользователя."); }
-QString mismatchMessage() { return QStringLiteral("Пароли не совпадают."); }
+QString selectMessage() {
+    return QStringLiteral("Выберите пользователя.");
+}
+QString mismatchMessage() {
+    return QStringLiteral("Пароли не совпадают.");
+}
 
 // Column order of the list query; the key is kept hidden.
-enum Column { ColID, ColLogin, ColDisplayName, ColRole, ColActive, ColForceChange, ColLastLogin, ColFailed, ColCount };
+enum Column {
+    ColID,
+    ColLogin,
+    ColDisplayName,
+    ColRole,
+    ColActive,
+    ColForceChange,
+    ColLastLogin,
+    ColFailed,
+    ColCount
+};
 
 QFormLayout* makeForm() {
     auto* form = new QFormLayout;
@@ -72,13 +86,16 @@ TFmUsers::TFmUsers(db::Connection& conn, QWidget* parent) : QDialog(parent), FCo
 
     setObjectName(QStringLiteral("TFmUsers"));
     setWindowTitle(QStringLiteral("Пользователи"));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowMinMaxButtonsHint);
     resize(900, 560);
     setMinimumSize(820, 500);
 
     FBtnAdd = makeButton(this, QStringLiteral("FBtnAdd"), QStringLiteral("Добавить"));
-    FBtnResetPassword = makeButton(this, QStringLiteral("FBtnResetPassword"), QStringLiteral("Сбросить пароль"));
-    FBtnToggleActive = makeButton(this, QStringLiteral("FBtnToggleActive"), QStringLiteral("Включить/отключить"));
+    FBtnResetPassword =
+        makeButton(this, QStringLiteral("FBtnResetPassword"), QStringLiteral("Сбросить пароль"));
+    FBtnToggleActive =
+        makeButton(this, QStringLiteral("FBtnToggleActive"), QStringLiteral("Включить/отключить"));
     FBtnClose = makeButton(this, QStringLiteral("FBtnClose"), QStringLiteral("Закрыть"));
     for (QPushButton* b : {FBtnAdd, FBtnResetPassword, FBtnToggleActive, FBtnClose})
         b->setAutoDefault(false);
@@ -120,7 +137,7 @@ TFmUsers::TFmUsers(db::Connection& conn, QWidget* parent) : QDialog(parent), FCo
     connect(FBtnClose, &QPushButton::clicked, this, &QDialog::accept);
 
     ReloadUsers();
-    const int widths[] = {0, 140, 200, 140, 80, 110, 150};
+    const int widths[] = {0, 120, 180, 125, 70, 105, 150};
     for (int c = ColLogin; c < ColFailed; ++c)
         FGrid->setColumnWidth(c, widths[c]);
 }
@@ -128,13 +145,14 @@ TFmUsers::TFmUsers(db::Connection& conn, QWidget* parent) : QDialog(parent), FCo
 void TFmUsers::ReloadUsers() {
     const qint64 keep = SelectedUserID();
     FUsers->removeRows(0, FUsers->rowCount());
-    db::Statement st(FConnection,
-                     QStringLiteral("select u.ID, u.Login, u.DisplayName, r.Name as RoleName, case u.IsActive when 1 "
-                                    "then 'Да' else 'Нет' end as IsActiveText, case u.ForcePasswordChange when 1 "
-                                    "then 'Да' else 'Нет' end as ForcePasswordChangeText, cast(case when "
-                                    "ifnull(u.LastLoginAt, '') = '' then 'входа не было' else u.LastLoginAt end as "
-                                    "varchar(30)) as LastLoginText, u.FailedLoginCount from Users u left join Roles "
-                                    "r on r.ID = u.RoleID order by u.ID"));
+    db::Statement st(
+        FConnection,
+        QStringLiteral("select u.ID, u.Login, u.DisplayName, r.Name as RoleName, case u.IsActive when 1 "
+                       "then 'Да' else 'Нет' end as IsActiveText, case u.ForcePasswordChange when 1 "
+                       "then 'Да' else 'Нет' end as ForcePasswordChangeText, cast(case when "
+                       "ifnull(u.LastLoginAt, '') = '' then 'входа не было' else u.LastLoginAt end as "
+                       "varchar(30)) as LastLoginText, u.FailedLoginCount from Users u left join Roles "
+                       "r on r.ID = u.RoleID order by u.ID"));
     while (st.next()) {
         QList<QStandardItem*> row;
         for (int c = 0; c < ColCount; ++c) {
@@ -210,7 +228,8 @@ void TFmUsers::btnResetPasswordClick() {
         ResetUserPassword(FConnection, id, dialog.PasswordEdit()->text());
         LogAction(&FConnection, QStringLiteral("user_password_reset"), QStringLiteral("users"), login, id);
         ReloadUsers();
-        ShowInfo(QStringLiteral("Пароль заменён. При следующем входе пользователь должен будет сменить его."));
+        ShowInfo(
+            QStringLiteral("Пароль заменён. При следующем входе пользователь должен будет сменить его."));
     } catch (const std::exception& e) {
         ShowError(exceptionMessage(e));
     }
@@ -222,8 +241,9 @@ void TFmUsers::btnToggleActiveClick() {
         const qint64 id = requireSelectedUser(login);
         if (id == GetCurrentUser().ID)
             throw AppError(QStringLiteral("Нельзя отключить текущего пользователя."));
-        db::Statement st(FConnection, QStringLiteral("update Users set IsActive = case IsActive when 1 then 0 else 1 "
-                                                     "end, UpdatedAt = datetime('now') where ID = :id"));
+        db::Statement st(FConnection,
+                         QStringLiteral("update Users set IsActive = case IsActive when 1 then 0 else 1 "
+                                        "end, UpdatedAt = datetime('now') where ID = :id"));
         st.bindInt(":id", id);
         st.exec();
         LogAction(&FConnection, QStringLiteral("user_toggle_active"), QStringLiteral("users"), login, id);

@@ -1,10 +1,10 @@
+#include "TestSupport.h"
 #include "access/AdminPasswordSetting.h"
 #include "access/uActionLog.h"
 #include "access/uAuth.h"
 #include "access/uLoginForm.h"
 #include "common/Clock.h"
 #include "data/Sqlite.h"
-#include "TestSupport.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -16,7 +16,9 @@
 namespace {
 
 QString g_settingsPath;
-QString settingsPath() { return g_settingsPath; }
+QString settingsPath() {
+    return g_settingsPath;
+}
 
 struct LogRow {
     QString action, section, entity;
@@ -136,15 +138,17 @@ TEST_F(LoginGateTest, UsersModeOffSeedsAdminSilentlyAndLogsEveryStart) {
     }
     // The installed password is the one handed out, and it is never written to the log.
     EXPECT_TRUE(canLogIn("admin", "135790"));
-    EXPECT_EQ(conn.scalar("select count(*) from ActionLog where coalesce(Details, '') || coalesce(OldValue, '') || "
-                          "coalesce(NewValue, '') like '%135790%'")
-                  .toLongLong(),
-              0);
+    EXPECT_EQ(
+        conn.scalar("select count(*) from ActionLog where coalesce(Details, '') || coalesce(OldValue, '') || "
+                    "coalesce(NewValue, '') like '%135790%'")
+            .toLongLong(),
+        0);
 
     ClearCurrentUser();
     ASSERT_TRUE(RunLoginGate(conn));
     EXPECT_EQ(userCount(), 1);
-    EXPECT_EQ(actions(), (QStringList{"auto_seed_admin", "auto_login_admin", "auto_seed_admin", "auto_login_admin"}));
+    EXPECT_EQ(actions(),
+              (QStringList{"auto_seed_admin", "auto_login_admin", "auto_seed_admin", "auto_login_admin"}));
 }
 
 TEST_F(LoginGateTest, UsersModeOffRenamedAdminLogsOnlyTheAutoLogin) {

@@ -1,10 +1,10 @@
+#include "TestSupport.h"
 #include "access/uActionLog.h"
 #include "access/uAuth.h"
 #include "access/uLoginForm.h"
 #include "access/uUsersForm.h"
 #include "common/AppError.h"
 #include "data/Sqlite.h"
-#include "TestSupport.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -74,7 +74,8 @@ protected:
     };
     std::vector<LogRow> logRows() {
         std::vector<LogRow> rows;
-        db::Statement st(conn, "select ActionType, Section, EntityName, Details, EntityID from ActionLog order by ID");
+        db::Statement st(
+            conn, "select ActionType, Section, EntityName, Details, EntityID from ActionLog order by ID");
         while (st.next())
             rows.push_back({st.getText(0), st.getText(1), st.getText(2), st.getText(3), st.getInt(4)});
         return rows;
@@ -128,7 +129,8 @@ TEST_F(UsersFormTest, OnlyAnAdministratorMayOpen) {
 }
 
 TEST_F(UsersFormTest, ListShowsEveryUserWithRussianColumns) {
-    conn.exec("update Users set FailedLoginCount = 2, IsActive = 0, ForcePasswordChange = 1 where Login = 'seller1'");
+    conn.exec("update Users set FailedLoginCount = 2, IsActive = 0, ForcePasswordChange = 1 where Login = "
+              "'seller1'");
     TFmUsers form(conn);
     EXPECT_EQ(form.windowTitle(), "Пользователи");
     EXPECT_EQ(form.size(), QSize(900, 560));
@@ -146,8 +148,10 @@ TEST_F(UsersFormTest, ListShowsEveryUserWithRussianColumns) {
 
     ASSERT_EQ(grid->model()->rowCount(), 2);
     const QString adminLogin = userField(adminId, "LastLoginAt").toString();
-    EXPECT_EQ(gridRow(form, 0), (QStringList{"admin", "Хозяйка", "Администратор", "Да", "Нет", adminLogin, "0"}));
-    EXPECT_EQ(gridRow(form, 1), (QStringList{"seller1", "Петрова", "Продавец", "Нет", "Да", "входа не было", "2"}));
+    EXPECT_EQ(gridRow(form, 0),
+              (QStringList{"admin", "Хозяйка", "Администратор", "Да", "Нет", adminLogin, "0"}));
+    EXPECT_EQ(gridRow(form, 1),
+              (QStringList{"seller1", "Петрова", "Продавец", "Нет", "Да", "входа не было", "2"}));
     EXPECT_EQ(form.SelectedUserID(), adminId);
 }
 
@@ -202,8 +206,9 @@ TEST_F(UsersFormTest, AddedUserGetsTheRoleAndATemporaryPassword) {
     click(form, "FBtnAdd");
     EXPECT_EQ(responder.count(), 0);
 
-    db::Statement st(conn, "select u.ID, u.DisplayName, u.ForcePasswordChange, r.Code from Users u join Roles r on "
-                           "r.ID = u.RoleID where u.Login = 'buyer'");
+    db::Statement st(conn,
+                     "select u.ID, u.DisplayName, u.ForcePasswordChange, r.Code from Users u join Roles r on "
+                     "r.ID = u.RoleID where u.Login = 'buyer'");
     ASSERT_TRUE(st.next());
     const qint64 id = st.getInt(0);
     EXPECT_EQ(st.getText(1), "buyer");
@@ -255,7 +260,8 @@ TEST_F(UsersFormTest, NewUserDialogChecksItsFieldsInOrder) {
     ASSERT_EQ(role->count(), 6);
     EXPECT_EQ(role->currentIndex(), 0);
     EXPECT_EQ(role->itemText(0), "Администратор");
-    EXPECT_EQ(dialog.RoleCodes(), (QStringList{"admin", "manager", "seller", "purchase", "production", "accountant"}));
+    EXPECT_EQ(dialog.RoleCodes(),
+              (QStringList{"admin", "manager", "seller", "purchase", "production", "accountant"}));
     EXPECT_EQ(dialog.PasswordEdit()->echoMode(), QLineEdit::Password);
     EXPECT_EQ(child<QLineEdit>(dialog, "FPasswordConfirm")->echoMode(), QLineEdit::Password);
 
@@ -306,7 +312,8 @@ TEST_F(UsersFormTest, PasswordResetForcesAChange) {
     EXPECT_EQ(responder.seen()[0].kind, MsgKind::Error);
     EXPECT_EQ(responder.seen()[0].text, "Пароли не совпадают.");
     EXPECT_EQ(responder.last().kind, MsgKind::Information);
-    EXPECT_EQ(responder.last().text, "Пароль заменён. При следующем входе пользователь должен будет сменить его.");
+    EXPECT_EQ(responder.last().text,
+              "Пароль заменён. При следующем входе пользователь должен будет сменить его.");
 
     EXPECT_EQ(gridRow(form, 1).at(4), "Да");
     const auto rows = logRows();
