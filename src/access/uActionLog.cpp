@@ -5,17 +5,18 @@
 #include "data/Schema.h"
 #include "data/Sqlite.h"
 
-void LogAction(db::Connection* conn, const QString& actionType, const QString& section, const QString& entityName,
-               qint64 entityId, const QString& details, const QString& oldValue, const QString& newValue) {
+void LogAction(db::Connection* conn, const QString& actionType, const QString& section,
+               const QString& entityName, qint64 entityId, const QString& details, const QString& oldValue,
+               const QString& newValue) {
     if (!conn || !conn->isOpen())
         return;
     try {
         const TAuthUser user = GetCurrentUser();
-        db::Statement st(*conn,
-                         QStringLiteral("insert into ActionLog(UserID, Login, RoleCode, ActionType, Section, "
-                                        "EntityName, EntityID, Details, OldValue, NewValue, CreatedAt) values "
-                                        "(:uid, :login, :role, :action, :section, :entity, :entityid, :details, "
-                                        ":oldvalue, :newvalue, :created)"));
+        db::Statement st(
+            *conn, QStringLiteral("insert into ActionLog(UserID, Login, RoleCode, ActionType, Section, "
+                                  "EntityName, EntityID, Details, OldValue, NewValue, CreatedAt) values "
+                                  "(:uid, :login, :role, :action, :section, :entity, :entityid, :details, "
+                                  ":oldvalue, :newvalue, :created)"));
         if (user.ID > 0)
             st.bindInt(":uid", user.ID);
         else
@@ -54,7 +55,7 @@ void EnsureActionLogTable(db::Connection* conn) {
 
 QString RoleDisplayName(const QString& code) {
     static const std::pair<const char*, const char*> names[] = {
-        {"admin", "Администратор"}, {"manager", "Управляющий"}, {"seller", "Продавец"},
+        {"admin", "Администратор"}, {"manager", "Управляющий"},     {"seller", "Продавец"},
         {"purchase", "Закупщик"},   {"production", "Производство"}, {"accountant", "Бухгалтер"}};
     for (const auto& [c, n] : names)
         if (code.compare(QLatin1String(c), Qt::CaseInsensitive) == 0)

@@ -12,17 +12,22 @@ CurrentUserState& state() {
 }
 } // namespace
 
-TAuthUser GetCurrentUser() { return state().user; }
+TAuthUser GetCurrentUser() {
+    return state().user;
+}
 
 QString CurrentUserName() {
     const TAuthUser& u = state().user;
     return u.DisplayName.isEmpty() ? u.Login : u.DisplayName;
 }
 
-bool IsLoggedIn() { return state().loggedIn; }
+bool IsLoggedIn() {
+    return state().loggedIn;
+}
 
 bool IsAdmin() {
-    return state().loggedIn && state().user.RoleCode.compare(QLatin1String("admin"), Qt::CaseInsensitive) == 0;
+    return state().loggedIn &&
+           state().user.RoleCode.compare(QLatin1String("admin"), Qt::CaseInsensitive) == 0;
 }
 
 bool HasPermission(const QString& code) {
@@ -34,13 +39,21 @@ bool HasPermission(const QString& code) {
            state().permissions.contains(code, Qt::CaseInsensitive);
 }
 
-bool MustChangePassword() { return state().loggedIn && state().user.ForcePasswordChange; }
+bool MustChangePassword() {
+    return state().loggedIn && state().user.ForcePasswordChange;
+}
 
-QString AdminOnlyMessage() { return QStringLiteral("Корректировки доступны только администратору."); }
+QString AdminOnlyMessage() {
+    return QStringLiteral("Корректировки доступны только администратору.");
+}
 
-void ClearCurrentUser() { state() = CurrentUserState{}; }
+void ClearCurrentUser() {
+    state() = CurrentUserState{};
+}
 
-QStringList CurrentPermissions() { return state().permissions; }
+QStringList CurrentPermissions() {
+    return state().permissions;
+}
 
 void SetCurrentUser(const TAuthUser& user, const QStringList& permissions) {
     state().user = user;
