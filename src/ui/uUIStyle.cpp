@@ -147,9 +147,14 @@ void TFluentCardPanel::paintEvent(QPaintEvent*) {
         return;
     // The radius is the diameter of the rounding ellipse, as the card was first drawn.
     const int diameter = std::min({FCornerRadius, inner.width(), inner.height()});
-    p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(FBorderColor, 1));
     p.setBrush(FCardColor);
+    if (diameter == 0) {
+        // A square card: pixel-exact outline on the inset rectangle.
+        p.drawRect(inner.adjusted(0, 0, -1, -1));
+        return;
+    }
+    p.setRenderHint(QPainter::Antialiasing);
     // Half-pixel shift keeps the 1-pixel border crisp.
     const QRectF r = QRectF(inner).adjusted(0.5, 0.5, -0.5, -0.5);
     p.drawRoundedRect(r, diameter / 2.0, diameter / 2.0);
