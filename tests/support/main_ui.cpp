@@ -1,6 +1,6 @@
 #include "common/Format.h"
+#include "ui/CrumbelApplication.h"
 
-#include <QApplication>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
@@ -9,7 +9,8 @@ int main(int argc, char** argv) {
         return RUN_ALL_TESTS();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    // The program's own application object, so that window tests see its exception handling.
+    CrumbelApplication app(argc, argv);
     Fmt::setDecimalSeparator(QLatin1Char(','));
     return RUN_ALL_TESTS();
 }
