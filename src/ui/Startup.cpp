@@ -1,9 +1,11 @@
 #include "ui/Startup.h"
 
+#include "access/AdminPasswordSetting.h"
 #include "access/uLoginForm.h"
 #include "app/uSplashForm.h"
 #include "common/AppError.h"
 #include "common/AppMessages.h"
+#include "config/uAppConfig.h"
 #include "data/uDM.h"
 #include "ui/dialogs/uAppDialogs.h"
 #include "ui/uMain.h"
@@ -13,6 +15,7 @@
 #include <memory>
 
 int RunCrumbel(QApplication& app, const StartupOptions& options) {
+    SetAdminPasswordSettingsPathProvider(&GetAppSettingsPath);
     InstallAppExceptionHandler();
     if (options.installDialogs)
         InstallWidgetDialogPresenter();
