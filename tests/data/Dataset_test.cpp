@@ -414,3 +414,35 @@ TEST_F(DatasetTest, FrozenViewsSeeOneResetForManyChanges) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DatasetTest, BeforeDeleteCanRefuseAndAfterEventsFollowTheWrite) {
+    auto ds = items();
+    QStringList events;
+    ds->onBeforeDelete = [&](Dataset& d) {
+        if (d.fieldString("Name") == "Мука")
+            throw AppError("Используется в рецептах.");
+        events << "beforeDelete " + d.fieldString("Name");
+    };
+    ds->onAfterDelete = [&](Dataset&) { events << "afterDelete"; };
+    ds->onAfterPost = [&](Dataset& d) {
+        events << QStringLiteral("afterPost %1 in db: %2")
+                      .arg(d.fieldString("Name"))
+                      .arg(d.connection().scalar("select count(*) from Items").toLongLong());
+    };
+    EXPECT_THROW(ds->deleteRecord(), AppError);
+    EXPECT_EQ(ds->recordCount(), 3);
+    EXPECT_EQ(scalar("select count(*) from Items").toLongLong(), 3);
+
+    ds->next();
+    ds->deleteRecord();
+    EXPECT_EQ(ds->fieldString("Name"), "Яйцо"); // the next row becomes current
+    EXPECT_EQ(scalar("select count(*) from Items where ID = 2").toLongLong(), 0);
+    ds->append();
+    ds->setFieldValue("Name", "Соль");
+    ds->post();
+    EXPECT_EQ(events, (QStringList{"beforeDelete Сахар", "afterDelete", "afterPost Соль in db: 3"}));
+}
+
+} // namespace
