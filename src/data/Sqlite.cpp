@@ -175,6 +175,11 @@ int Statement::columnCount() const { return sqlite3_column_count(m_stmt); }
 
 QString Statement::columnName(int i) const { return QString::fromUtf8(sqlite3_column_name(m_stmt, i)); }
 
+QString Statement::declType(int i) const {
+    const char* t = sqlite3_column_decltype(m_stmt, i);
+    return t ? QString::fromUtf8(t) : QString();
+}
+
 int Statement::columnIndex(const QString& name) const {
     const int n = columnCount();
     for (int i = 0; i < n; ++i)

@@ -68,6 +68,8 @@ public:
     int columnCount() const;
     QString columnName(int i) const;
     int columnIndex(const QString& name) const; // case-insensitive; -1 when absent
+    // Declared type of a result column taken straight from a table; empty for expressions.
+    QString declType(int i) const;
 
     bool isNull(int i) const;
     bool isNull(const QString& name) const { return isNull(requireColumn(name)); }

@@ -1,0 +1,448 @@
+#include "data/Dataset.h"
+
+#include "TestSupport.h"
+#include "common/AppError.h"
+#include "common/Format.h"
+#include "data/Sqlite.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+class DatasetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Fmt::setDecimalSeparator(QLatin1Char(','));
+        conn.open(tmp.file("t.db"));
+        conn.exec("create table Items(ID INTEGER PRIMARY KEY AUTOINCREMENT, Name VARCHAR(200) NOT NULL, "
+                  "Unit VARCHAR(10), Price REAL)");
+        conn.exec("create table Lines(ProductID INTEGER NOT NULL, IngredientID INTEGER NOT NULL, Qty REAL "
+                  "NOT NULL, "
+                  "PRIMARY KEY (ProductID, IngredientID))");
+        conn.exec("insert into Items(Name, Unit, Price) values ('Мука', 'кг', 40), ('Сахар', 'кг', 60), "
+                  "('Яйцо', 'шт', 12)");
+        conn.exec("insert into Lines values (1, 1, 0.5), (1, 3, 2), (2, 1, 0.25)");
+    }
+
+    std::unique_ptr<Dataset> items() {
+        auto ds = std::make_unique<Dataset>(conn, "select * from Items order by ID");
+        ds->setUpdateTable("Items", "ID", true);
+        ds->open();
+        return ds;
+    }
+
+    std::unique_ptr<Dataset> lines(qint64 productId) {
+        auto ds = std::make_unique<Dataset>(
+            conn,
+            "select ProductID, IngredientID, Qty from Lines where ProductID = :ID order by IngredientID");
+        ds->setUpdateTable("Lines", "ProductID;IngredientID");
+        ds->setParam("ID", productId);
+        ds->open();
+        return ds;
+    }
+
+    QVariant scalar(const QString& sql) { return conn.scalar(sql); }
+
+    TempFolder tmp;
+    db::Connection conn;
+};
+
+TEST_F(DatasetTest, ReadsRowsFieldsAndNavigates) {
+    auto ds = items();
+    EXPECT_EQ(ds->recordCount(), 3);
+    EXPECT_EQ(ds->fieldNames(), (QStringList{"ID", "Name", "Unit", "Price"}));
+    EXPECT_EQ(ds->fieldType("Price"), Dataset::FieldType::Float);
+    EXPECT_EQ(ds->fieldType("ID"), Dataset::FieldType::Integer);
+    QStringList names;
+    for (ds->first(); !ds->eof(); ds->next())
+        names << ds->fieldString("name");
+    EXPECT_EQ(names, (QStringList{"Мука", "Сахар", "Яйцо"}));
+    EXPECT_EQ(ds->recNo(), 2);
+    ds->prior();
+    EXPECT_EQ(ds->fieldString("Name"), "Сахар");
+    EXPECT_FALSE(ds->bof());
+    ds->first();
+    ds->prior();
+    EXPECT_TRUE(ds->bof());
+    EXPECT_TRUE(ds->locate("Name", "яйцо", true));
+    EXPECT_EQ(ds->fieldValue("ID").toLongLong(), 3);
+    EXPECT_FALSE(ds->locate("Name", "яйцо", false));
+    EXPECT_EQ(ds->fieldValue("ID").toLongLong(), 3); // a failed locate does not move
+}
+
+TEST_F(DatasetTest, InsertReadsBackGeneratedIdAndWritesEmptyTextAsNull) {
+    auto ds = items();
+    ds->append();
+    EXPECT_TRUE(ds->fieldValue("ID").isNull());
+    ds->setFieldValue("Name", "Масло");
+    ds->setFieldText("Unit", "");
+    ds->setFieldText("Price", "12,5");
+    ASSERT_TRUE(ds->post());
+    EXPECT_EQ(ds->state(), Dataset::State::Browse);
+    EXPECT_EQ(ds->fieldValue("ID").toLongLong(), 4);
+    EXPECT_EQ(scalar("select Name from Items where ID = 4").toString(), "Масло");
+    EXPECT_TRUE(scalar("select Unit from Items where ID = 4").isNull());
+    EXPECT_DOUBLE_EQ(scalar("select Price from Items where ID = 4").toDouble(), 12.5);
+
+    ds->append();
+    ds->setFieldValue("Name", "Ваниль");
+    ds->post();
+    EXPECT_EQ(ds->fieldValue("ID").toLongLong(), 5);
+    EXPECT_EQ(ds->recordCount(), 5);
+}
+
+TEST_F(DatasetTest, UpdateWritesOnlyChangedColumnsOfTheEditedRow) {
+    auto ds = items();
+    ASSERT_TRUE(ds->locate("ID", 2));
+    // Another writer changes a column the dataset still holds the old value of.
+    conn.exec("update Items set Price = 99 where ID = 2");
+    ds->edit();
+    ds->setFieldValue("Name", "Сахар-песок");
+    ASSERT_TRUE(ds->post());
+    EXPECT_EQ(scalar("select Name from Items where ID = 2").toString(), "Сахар-песок");
+    EXPECT_DOUBLE_EQ(scalar("select Price from Items where ID = 2").toDouble(), 99.0);
+    EXPECT_EQ(scalar("select Name from Items where ID = 1").toString(), "Мука");
+}
+
+TEST_F(DatasetTest, CompositeKeyUpdateAndDeleteTouchOnlyTheirRow) {
+    auto ds = lines(1);
+    ASSERT_EQ(ds->recordCount(), 2);
+    ASSERT_TRUE(ds->locate(QStringList{"ProductID", "IngredientID"}, QVariantList{1, 1}));
+    ds->edit();
+    ds->setFieldText("Qty", "0,75");
+    ds->post();
+    EXPECT_DOUBLE_EQ(scalar("select Qty from Lines where ProductID = 1 and IngredientID = 1").toDouble(),
+                     0.75);
+    EXPECT_DOUBLE_EQ(scalar("select Qty from Lines where ProductID = 2 and IngredientID = 1").toDouble(),
+                     0.25);
+
+    // Changing a key column finds the row by its old key.
+    ds->edit();
+    ds->setFieldValue("IngredientID", 2);
+    ds->post();
+    EXPECT_EQ(scalar("select count(*) from Lines where ProductID = 1 and IngredientID = 1").toLongLong(), 0);
+    EXPECT_DOUBLE_EQ(scalar("select Qty from Lines where ProductID = 1 and IngredientID = 2").toDouble(),
+                     0.75);
+
+    ASSERT_TRUE(ds->locate("IngredientID", 3));
+    ds->deleteRecord();
+    EXPECT_EQ(ds->recordCount(), 1);
+    EXPECT_EQ(scalar("select count(*) from Lines where ProductID = 1").toLongLong(), 1);
+    EXPECT_EQ(scalar("select count(*) from Lines where ProductID = 2").toLongLong(), 1);
+}
+
+TEST_F(DatasetTest, ParameterSelectsTheDetailRows) {
+    auto ds = lines(2);
+    EXPECT_EQ(ds->recordCount(), 1);
+    ds->close();
+    ds->setParam(":ID", 1);
+    ds->open();
+    EXPECT_EQ(ds->recordCount(), 2);
+    ds->setSql("select ProductID, IngredientID, Qty from Lines where ProductID = :ID and Qty > 1");
+    EXPECT_TRUE(ds->isOpen());
+    EXPECT_EQ(ds->recordCount(), 1);
+}
+
+TEST_F(DatasetTest, OldValueIsTheValueWhenEditingBeganAndNullForNewRows) {
+    auto ds = items();
+    ds->edit();
+    ds->setFieldValue("Name", "Мука в/с");
+    EXPECT_EQ(ds->fieldString("Name"), "Мука в/с");
+    EXPECT_EQ(ds->oldValue("Name").toString(), "Мука");
+    ds->cancel();
+    EXPECT_EQ(ds->fieldString("Name"), "Мука");
+
+    ds->append();
+    ds->setFieldValue("Name", "Соль");
+    EXPECT_TRUE(ds->oldValue("Name").isNull());
+    EXPECT_TRUE(ds->oldValue("ID").isNull());
+    ds->cancel();
+    EXPECT_EQ(ds->recordCount(), 3);
+}
+
+TEST_F(DatasetTest, FailingBeforePostKeepsTheRowInEditStateWithItsValues) {
+    auto ds = items();
+    bool reject = true;
+    ds->onBeforePost = [&](Dataset&) {
+        if (reject)
+            throw AppError("Неверная базовая единица.");
+    };
+    ds->edit();
+    ds->setFieldValue("Unit", "xx");
+    EXPECT_THROW(ds->post(), AppError);
+    EXPECT_EQ(ds->state(), Dataset::State::Edit);
+    EXPECT_EQ(ds->fieldString("Unit"), "xx");
+    EXPECT_EQ(scalar("select Unit from Items where ID = 1").toString(), "кг");
+
+    reject = false;
+    EXPECT_TRUE(ds->post());
+    EXPECT_EQ(scalar("select Unit from Items where ID = 1").toString(), "xx");
+}
+
+TEST_F(DatasetTest, SilentStopInBeforePostCancelsThePostQuietly) {
+    auto ds = items();
+    ds->onBeforePost = [](Dataset&) { throw SilentStop(); };
+    ds->append();
+    ds->setFieldValue("Name", "Соль");
+    EXPECT_FALSE(ds->post());
+    EXPECT_EQ(ds->state(), Dataset::State::Insert);
+    EXPECT_EQ(ds->fieldString("Name"), "Соль");
+    EXPECT_EQ(scalar("select count(*) from Items").toLongLong(), 3);
+    // Moving away would need the post: the move is stopped too.
+    EXPECT_THROW(ds->first(), SilentStop);
+    EXPECT_EQ(ds->state(), Dataset::State::Insert);
+
+    // A handler that drops the new row itself also stops the post.
+    ds->onBeforePost = [](Dataset& d) {
+        d.cancel();
+        throw SilentStop();
+    };
+    EXPECT_FALSE(ds->post());
+    EXPECT_EQ(ds->state(), Dataset::State::Browse);
+    EXPECT_EQ(ds->recordCount(), 3);
+}
+
+TEST_F(DatasetTest, DatabaseErrorOnPostKeepsTheRowInInsertState) {
+    auto ds = items();
+    ds->append();
+    ds->setFieldValue("Unit", "кг"); // Name is NOT NULL
+    EXPECT_THROW(ds->post(), DbError);
+    EXPECT_EQ(ds->state(), Dataset::State::Insert);
+    EXPECT_EQ(ds->fieldString("Unit"), "кг");
+    ds->setFieldValue("Name", "Соль");
+    EXPECT_TRUE(ds->post());
+    EXPECT_EQ(scalar("select count(*) from Items").toLongLong(), 4);
+}
+
+TEST_F(DatasetTest, MovingAwayPostsEditsAndDropsUntouchedNewRows) {
+    auto ds = items();
+    ds->onNewRecord = [](Dataset& d) { d.setFieldValue("Unit", "кг"); };
+    ds->append();
+    EXPECT_EQ(ds->fieldString("Unit"), "кг");
+    ds->first(); // only defaults: nothing to save
+    EXPECT_EQ(ds->recordCount(), 3);
+    EXPECT_EQ(ds->state(), Dataset::State::Browse);
+
+    ds->edit();
+    ds->setFieldValue("Price", 41.0);
+    ds->next();
+    EXPECT_DOUBLE_EQ(scalar("select Price from Items where ID = 1").toDouble(), 41.0);
+    EXPECT_EQ(ds->fieldValue("ID").toLongLong(), 2);
+}
+
+TEST_F(DatasetTest, RefreshRereadsAndKeepsTheCurrentRowByKey) {
+    auto ds = std::make_unique<Dataset>(conn, "select * from Items order by Name");
+    ds->setUpdateTable("Items", "ID", true);
+    ds->open();
+    ASSERT_TRUE(ds->locate("Name", "Сахар"));
+    const int before = ds->recNo();
+    conn.exec("insert into Items(Name) values ('Агар')"); // sorts first
+    conn.exec("update Items set Price = 70 where ID = 2");
+    ds->refresh();
+    EXPECT_EQ(ds->recordCount(), 4);
+    EXPECT_EQ(ds->recNo(), before + 1);
+    EXPECT_EQ(ds->fieldValue("ID").toLongLong(), 2);
+    EXPECT_DOUBLE_EQ(ds->fieldValue("Price").toDouble(), 70.0);
+}
+
+TEST_F(DatasetTest, DefaultTextConversionFollowsTheFieldType) {
+    auto ds = items();
+    ds->edit();
+    EXPECT_THROW(ds->setFieldText("Price", "abc"), AppError);
+    EXPECT_THROW(ds->setFieldText("Price", "1.5"), AppError); // the separator in use is ","
+    EXPECT_DOUBLE_EQ(ds->fieldValue("Price").toDouble(), 40.0);
+    ds->setFieldText("Price", " 1,5 ");
+    EXPECT_DOUBLE_EQ(ds->fieldValue("Price").toDouble(), 1.5);
+    EXPECT_EQ(ds->fieldText("Price"), "1,5");
+    ds->setFieldText("Price", "");
+    EXPECT_TRUE(ds->isNull("Price"));
+    EXPECT_THROW(ds->setFieldText("ID", "x"), AppError);
+    ds->setDisplayFormat("Price", "0.00");
+    ds->setFieldValue("Price", 2.0);
+    EXPECT_EQ(ds->fieldText("Price"), "2,00");
+    ds->setFieldFlags("Name", Dataset::ReadOnly);
+    EXPECT_THROW(ds->setFieldText("Name", "x"), AppError);
+}
+
+TEST_F(DatasetTest, TextHandlersCalculatedAndLookupFields) {
+    auto ingredients = items();
+    auto ds = lines(1);
+    ds->close();
+    ds->addLookupField("NameLookup", "IngredientID", ingredients.get(), "ID", "Name");
+    ds->addCalculatedField("Double", Dataset::FieldType::Float);
+    ds->onCalcFields = [](Dataset& d) { d.setFieldValue("Double", d.fieldValue("Qty").toDouble() * 2); };
+    ds->setGetTextHandler("Qty", [](Dataset& d, const QString& f) {
+        return QStringLiteral("%1 шт.").arg(d.fieldValue(f).toDouble());
+    });
+    ds->setSetTextHandler("Qty", [](Dataset& d, const QString& f, const QString& text) {
+        d.setFieldValue(f, text.toDouble() / 1000);
+    });
+    ds->open();
+    EXPECT_EQ(ds->textAt(0, ds->fieldIndex("NameLookup")), "Мука");
+    EXPECT_EQ(ds->textAt(1, ds->fieldIndex("NameLookup")), "Яйцо");
+    EXPECT_EQ(ds->textAt(1, ds->fieldIndex("Qty")), "2 шт.");
+    EXPECT_DOUBLE_EQ(ds->valueAt(1, ds->fieldIndex("Double")).toDouble(), 4.0);
+
+    ds->edit();
+    ds->setFieldText("Qty", "250");
+    EXPECT_DOUBLE_EQ(ds->fieldValue("Qty").toDouble(), 0.25);
+    EXPECT_DOUBLE_EQ(ds->fieldValue("Double").toDouble(), 0.5);
+    ds->setFieldValue("IngredientID", 2);
+    EXPECT_EQ(ds->fieldString("NameLookup"), "Сахар");
+    EXPECT_THROW(ds->setFieldText("Double", "1"), AppError);
+    ds->post();
+    EXPECT_DOUBLE_EQ(scalar("select Qty from Lines where ProductID = 1 and IngredientID = 2").toDouble(),
+                     0.25);
+}
+
+struct LikeCase {
+    const char* text;
+    const char* pattern;
+    bool caseSensitive;
+    bool match;
+};
+
+TEST(LikeMatch, WildcardsQuotesAndLetterCase) {
+    const LikeCase cases[] = {
+        {"Мука", "мука", false, true},
+        {"Мука", "мука", true, false},
+        {"МУКА ВЫСШИЙ СОРТ", "%сорт%", false, true},
+        {"Ёжик", "ёж%", false, true},
+        {"O'Brien", "%o'b%", false, true},
+        {"OBrien", "%o'b%", false, false},
+        {"a'' b", "%''%", true, true},
+        {"a' b", "%''%", true, false},
+        {"мука", "м_ка", true, true},
+        {"мкка", "м_ка", true, true},
+        {"мка", "м_ка", true, false},
+        {"abc", "a%c", true, true},
+        {"ac", "a%c", true, true},
+        {"abcbd", "a%b%d", true, true},
+        {"abcbe", "a%b%d", true, false},
+        {"", "%", true, true},
+        {"", "_", true, false},
+        {"x", "", true, false},
+        {"100%", "100%", true, true},
+        {"[a]", "[a]", true, true},
+        {"a", "[a]", true, false},
+        {"a.b", "a.b", true, true},
+        {"axb", "a.b", true, false},
+    };
+    for (const LikeCase& c : cases)
+        EXPECT_EQ(LikeMatch(QString::fromUtf8(c.text), QString::fromUtf8(c.pattern), c.caseSensitive),
+                  c.match)
+            << c.text << " LIKE " << c.pattern;
+}
+
+TEST_F(DatasetTest, FilterTreatsUserTextAsTextAndFoldsCyrillic) {
+    conn.exec("insert into Items(Name) values ('Сыр ''Российский''')");
+    conn.exec("insert into Items(Name) values ('мука ржаная')");
+    auto ds = items();
+    ASSERT_EQ(ds->recordCount(), 5);
+
+    struct Case {
+        const char* pattern;
+        bool caseSensitive;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {"%'%", false, {"Сыр 'Российский'"}},
+        {"%' or 1=1 --%", false, {}},
+        {"%мука%", false, {"Мука", "мука ржаная"}},
+        {"%мука%", true, {"мука ржаная"}},
+        {"%МУКА%", false, {"Мука", "мука ржаная"}},
+        {"_а%", false, {"Сахар"}},
+        {"%", false, {"Мука", "Сахар", "Яйцо", "Сыр 'Российский'", "мука ржаная"}},
+    };
+    for (const Case& c : cases) {
+        ds->setFilter("Name", QString::fromUtf8(c.pattern), c.caseSensitive);
+        QStringList got;
+        for (ds->first(); !ds->eof(); ds->next())
+            got << ds->fieldString("Name");
+        EXPECT_EQ(got, c.names) << c.pattern;
+    }
+    ds->clearFilter();
+    EXPECT_EQ(ds->recordCount(), 5);
+}
+
+TEST_F(DatasetTest, FilterSurvivesRefreshAndSkipsNulls) {
+    auto ds = items();
+    ds->setFilter("Unit", "%", false);
+    EXPECT_EQ(ds->recordCount(), 3);
+    conn.exec("insert into Items(Name) values ('Без единицы')");
+    conn.exec("insert into Items(Name, Unit) values ('Сода', 'кг')");
+    ds->refresh();
+    EXPECT_EQ(ds->recordCount(), 4);
+    ds->setFilter("Unit", "кг", true);
+    EXPECT_EQ(ds->recordCount(), 3);
+    EXPECT_THROW(ds->setFilter("Missing", "x", true), AppError);
+}
+
+class RecordingListener : public DatasetListener {
+public:
+    void datasetAboutToReset(Dataset&) override { events << "aboutToReset"; }
+    void datasetReset(Dataset&) override { events << "reset"; }
+    void datasetRowInserted(Dataset&, int row) override { events << QStringLiteral("inserted %1").arg(row); }
+    void datasetRowRemoved(Dataset&, int row) override { events << QStringLiteral("removed %1").arg(row); }
+    QStringList events;
+};
+
+TEST_F(DatasetTest, FrozenViewsSeeOneResetForManyChanges) {
+    auto ds = items();
+    RecordingListener l;
+    ds->addListener(&l);
+    ds->beginUpdate();
+    ds->close();
+    ds->open();
+    ds->append();
+    ds->setFieldValue("Name", "Соль");
+    ds->post();
+    ds->beginUpdate();
+    ds->refresh();
+    ds->endUpdate();
+    EXPECT_EQ(l.events, QStringList{"aboutToReset"});
+    ds->endUpdate();
+    EXPECT_EQ(l.events, (QStringList{"aboutToReset", "reset"}));
+
+    l.events.clear();
+    ds->first();
+    ds->insert();
+    ds->cancel();
+    EXPECT_EQ(l.events, (QStringList{"inserted 0", "removed 0"}));
+    ds->removeListener(&l);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DatasetTest, BeforeDeleteCanRefuseAndAfterEventsFollowTheWrite) {
+    auto ds = items();
+    QStringList events;
+    ds->onBeforeDelete = [&](Dataset& d) {
+        if (d.fieldString("Name") == "Мука")
+            throw AppError("Используется в рецептах.");
+        events << "beforeDelete " + d.fieldString("Name");
+    };
+    ds->onAfterDelete = [&](Dataset&) { events << "afterDelete"; };
+    ds->onAfterPost = [&](Dataset& d) {
+        events << QStringLiteral("afterPost %1 in db: %2")
+                      .arg(d.fieldString("Name"))
+                      .arg(d.connection().scalar("select count(*) from Items").toLongLong());
+    };
+    EXPECT_THROW(ds->deleteRecord(), AppError);
+    EXPECT_EQ(ds->recordCount(), 3);
+    EXPECT_EQ(scalar("select count(*) from Items").toLongLong(), 3);
+
+    ds->next();
+    ds->deleteRecord();
+    EXPECT_EQ(ds->fieldString("Name"), "Яйцо"); // the next row becomes current
+    EXPECT_EQ(scalar("select count(*) from Items where ID = 2").toLongLong(), 0);
+    ds->append();
+    ds->setFieldValue("Name", "Соль");
+    ds->post();
+    EXPECT_EQ(events, (QStringList{"beforeDelete Сахар", "afterDelete", "afterPost Соль in db: 3"}));
+}
+
+} // namespace
