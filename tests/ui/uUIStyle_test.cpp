@@ -1,3 +1,4 @@
+#include "ui/uMain.h"
 #include "ui/uUIStyle.h"
 
 #include <QApplication>
@@ -7,6 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -27,11 +29,6 @@ public:
 };
 
 } // namespace
-
-// Stands for the main window, which Escape must not close.
-class TFormMain : public QWidget {
-    Q_OBJECT
-};
 
 TEST(FluentCardPanel, PaintsBackgroundBorderAndCard) {
     TFluentCardPanel card;
@@ -200,4 +197,3 @@ TEST(UIStyle, EscapeClosesSecondaryWindowsOnly) {
     }
 }
 
-#include "uUIStyle_test.moc"
