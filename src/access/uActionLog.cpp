@@ -2,6 +2,7 @@
 
 #include "access/uAuth.h"
 #include "common/Clock.h"
+#include "common/Format.h"
 #include "data/Schema.h"
 #include "data/Sqlite.h"
 
@@ -70,4 +71,46 @@ QString PayTypeDisplayName(const QString& code) {
         if (code.compare(QLatin1String(c), Qt::CaseInsensitive) == 0)
             return QString::fromUtf8(n);
     return code;
+}
+
+QString AuditFieldText(const QVariant& value) {
+    if (!value.isValid() || value.isNull())
+        return {};
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return Fmt::formatFloat(value.toDouble(), QStringLiteral("0.####"));
+    default:
+        return value.toString();
+    }
+}
+
+QString CatalogAuditText(const QString& datasetName, const std::function<QVariant(const QString&)>& value) {
+    struct Part {
+        const char* label;
+        const char* field;
+    };
+    static const std::pair<const char*, std::vector<Part>> texts[] = {
+        {"qryIngredients",
+         {{"Наименование: ", "Name"}, {"; ед.: ", "BaseUnit"}, {"; остаток: ", "StockInBase"},
+          {"; цена: ", "LastPurchasePrice"}}},
+        {"qryProducts",
+         {{"Наименование: ", "Name"}, {"; ед.: ", "BaseUnit"}, {"; остаток: ", "Stock"},
+          {"; цена продажи: ", "SalePrice"}}},
+        {"qryCustomers", {{"Имя: ", "Name"}, {"; телефон: ", "Phone"}, {"; баланс: ", "Balance"}}},
+        {"qryEmployees", {{"Сотрудник: ", "FullName"}, {"; комментарий: ", "Comment"}}},
+    };
+    for (const auto& [name, parts] : texts) {
+        if (datasetName != QLatin1String(name))
+            continue;
+        QString text;
+        for (const Part& p : parts)
+            text += QString::fromUtf8(p.label) + AuditFieldText(value(QString::fromLatin1(p.field)));
+        return text;
+    }
+    return {};
 }

@@ -1,5 +1,7 @@
 #pragma once
 #include <QString>
+#include <QVariant>
+#include <functional>
 
 namespace db {
 class Connection;
@@ -16,3 +18,8 @@ void EnsureActionLogTable(db::Connection* conn);
 
 QString RoleDisplayName(const QString& code);
 QString PayTypeDisplayName(const QString& code);
+
+// A field value in an audit text: NULL → empty, numbers with the picture "0.####", anything else as text.
+QString AuditFieldText(const QVariant& value);
+// Audit text of a catalog record ("Наименование: …; ед.: …"); empty for datasets without one.
+QString CatalogAuditText(const QString& datasetName, const std::function<QVariant(const QString&)>& value);

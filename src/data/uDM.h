@@ -1,4 +1,5 @@
 #pragma once
+#include "data/Dataset.h"
 #include "data/Sqlite.h"
 
 #include <QHash>
@@ -32,14 +33,58 @@ public:
     QString GetDatabasePath() const;
     QString GetPhotosFolder() const;
 
+    // Product cost cache: recipe cost of one unit at the last purchase prices.
+    void RebuildProductCostCache();
+    double ProductCostByProductID(qint64 productId) const;
+
+    // Catalog audit.
+    void CaptureAuditValues(Dataset& ds);
+    void AnyMasterAfterPost(Dataset& ds);
+    void AnyMasterBeforeDelete(Dataset& ds);
+    QString DatasetName(const Dataset& ds) const;
+
+    // Field rules of the catalog datasets.
+    void qryIngredientsNewRecord(Dataset& ds);
+    void qryIngredientsBeforePost(Dataset& ds);
+    void qryProductsNewRecord(Dataset& ds);
+    void qryProductsBeforePost(Dataset& ds);
+    void qryProductsCalcFields(Dataset& ds);
+    void qryCustomersNewRecord(Dataset& ds);
+    void qryCustomersBeforePost(Dataset& ds);
+    void qryEmployeesBeforePost(Dataset& ds);
+    void qryRecipeItemsBeforeInsert(Dataset& ds);
+    void qryRecipeItemsBeforePost(Dataset& ds);
+    void qryRecipeItemsAfterPost(Dataset& ds);
+    void qryRecipeItemsIngredientIDSetText(Dataset& ds, const QString& field, const QString& text);
+    void qryRecipeItemsIngredientNameSetText(Dataset& ds, const QString& field, const QString& text);
+    void qryRecipeItemsUnitOverrideSetText(Dataset& ds, const QString& field, const QString& text);
+    QString qryRecipeItemsQtyInBaseGetText(Dataset& ds, const QString& field);
+    void qryRecipeItemsQtyInBaseSetText(Dataset& ds, const QString& field, const QString& text);
+
     db::Connection FDConnection1;
     QString FCurrentDbFolder;
     QHash<QString, QString> FAuditOldValues;
     QHash<QString, QString> FAuditNewValues;
     QHash<qint64, double> FProductCostCache;
 
+    // Declared after the connection they read through.
+    Dataset qryIngredients{FDConnection1};
+    Dataset qryProducts{FDConnection1};
+    Dataset qryRecipeItems{FDConnection1};
+    Dataset qryCustomers{FDConnection1};
+    Dataset qryEmployees{FDConnection1};
+    Dataset qryPurchases{FDConnection1};
+    Dataset qrySalaries{FDConnection1};
+    Dataset qryAdminBalance{FDConnection1};
+    Dataset qryCustomersDebt{FDConnection1};
+
 private:
     void RepairDocumentNumbers();
+    // Row of qryIngredients by name (any letter case) or by ID; -1 when absent.
+    int IngredientRowByName(const QString& name) const;
+    int IngredientRowByID(const QVariant& id) const;
+    QVariant CurrentProductID() const;
+    bool FCatalogConfigured = false;
 };
 
 // The one data module of the running program (set while it exists).

@@ -1,0 +1,312 @@
+#include "access/uAuth.h"
+#include "common/Clock.h"
+#include "common/Format.h"
+#include "data/uDM.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class CatalogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_oldPublic = qgetenv("PUBLIC");
+        qputenv("PUBLIC", tmp.path().toUtf8());
+        Fmt::setDecimalSeparator(QLatin1Char(','));
+        ClearCurrentUser();
+        dm = std::make_unique<TDataModule1>();
+        dm->DataModuleCreate();
+    }
+    void TearDown() override {
+        dm.reset();
+        qputenv("PUBLIC", m_oldPublic);
+    }
+    db::Connection& conn() { return dm->FDConnection1; }
+    QVariant scalar(const QString& sql) { return conn().scalar(sql); }
+
+    qint64 addIngredient(const QString& name, const QString& unit, double price) {
+        Dataset& ds = dm->qryIngredients;
+        ds.append();
+        ds.setFieldValue("Name", name);
+        ds.setFieldText("BaseUnit", unit);
+        ds.setFieldValue("LastPurchasePrice", price);
+        EXPECT_TRUE(ds.post());
+        return ds.fieldValue("ID").toLongLong();
+    }
+    qint64 addProduct(const QString& name) {
+        Dataset& ds = dm->qryProducts;
+        ds.append();
+        ds.setFieldValue("Name", name);
+        ds.setFieldValue("SalePrice", 100.0);
+        EXPECT_TRUE(ds.post());
+        return ds.fieldValue("ID").toLongLong();
+    }
+    // A recipe line typed the way the recipe grid types it.
+    bool addRecipeLine(const QString& ingredient, const QString& qty, const QString& unit = QString()) {
+        Dataset& ri = dm->qryRecipeItems;
+        if (!ri.isOpen())
+            ri.open();
+        ri.append();
+        ri.setFieldText("NameLookup", ingredient);
+        if (!unit.isEmpty())
+            ri.setFieldText("UnitOverride", unit);
+        ri.setFieldText("QtyInBase", qty);
+        return ri.post();
+    }
+    double calcCostOf(const QString& product) {
+        Dataset& p = dm->qryProducts;
+        EXPECT_TRUE(p.locate("Name", product));
+        return p.fieldValue("CalcCost").toDouble();
+    }
+
+    TempFolder tmp;
+    QByteArray m_oldPublic;
+    std::unique_ptr<TDataModule1> dm;
+};
+
+} // namespace
+
+TEST_F(CatalogTest, DatasetsOpenWithTheDatabase) {
+    for (Dataset* ds : {&dm->qryIngredients, &dm->qryProducts, &dm->qryEmployees, &dm->qrySalaries,
+                        &dm->qryCustomers, &dm->qryPurchases, &dm->qryAdminBalance, &dm->qryCustomersDebt})
+        EXPECT_TRUE(ds->isOpen()) << dm->DatasetName(*ds).toStdString();
+    EXPECT_FALSE(dm->qryRecipeItems.isOpen());
+    EXPECT_EQ(dm->qryAdminBalance.fieldValue("Balance").toDouble(), 0.0);
+    dm->CloseCatalogDatasets();
+    EXPECT_FALSE(dm->qryIngredients.isOpen());
+}
+
+TEST_F(CatalogTest, IngredientUnitIsNormalisedOrRefused) {
+    struct Case {
+        const char* typed;
+        const char* stored; // nullptr: refused
+    } cases[] = {{"KG", "кг"}, {" g ", "гр"}, {"мл", "мл"}, {"Pcs", "шт"}, {"Кг", nullptr}, {"", nullptr},
+                 {"ящик", nullptr}};
+    const QString unitMessage = "Неверная базовая единица. Используйте: кг, л, шт, гр, мл.";
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Dataset& ds = dm->qryIngredients;
+        ds.append();
+        EXPECT_EQ(ds.fieldString("BaseUnit"), QString("кг")); // new-record default
+        ds.setFieldValue("Name", QString("Продукт %1").arg(++n));
+        ds.setFieldText("BaseUnit", QString::fromUtf8(c.typed));
+        if (c.stored) {
+            ASSERT_TRUE(ds.post());
+            EXPECT_EQ(scalar(QString("select BaseUnit from Ingredients where Name = 'Продукт %1'").arg(n)).toString(),
+                      QString::fromUtf8(c.stored));
+        } else {
+            try {
+                ds.post();
+                ADD_FAILURE() << "must be refused";
+            } catch (const AppError& e) {
+                EXPECT_EQ(e.message(), unitMessage);
+            }
+            EXPECT_EQ(ds.state(), Dataset::State::Insert);
+            ds.cancel();
+        }
+    }
+}
+
+TEST_F(CatalogTest, ProductDefaultsAndCostFollowIngredientPrices) {
+    const qint64 flour = addIngredient("Мука", "кг", 40);
+    addIngredient("Яйцо", "шт", 12);
+    const qint64 cake = addProduct("Торт");
+    addProduct("Без рецепта");
+    EXPECT_EQ(scalar("select BaseUnit from Products where Name = 'Торт'").toString(), QString("шт"));
+    EXPECT_EQ(scalar("select Stock from Products where Name = 'Торт'").toDouble(), 0.0);
+
+    ASSERT_TRUE(dm->qryProducts.locate("ID", cake));
+    ASSERT_TRUE(addRecipeLine("мука", "500", "гр")); // name found in any letter case
+    ASSERT_TRUE(addRecipeLine("Яйцо", "2"));
+    dm->qryProducts.close();
+    dm->qryProducts.open();
+    EXPECT_DOUBLE_EQ(calcCostOf("Торт"), 44.0);
+    EXPECT_DOUBLE_EQ(calcCostOf("Без рецепта"), 0.0);
+
+    Dataset& ing = dm->qryIngredients;
+    ASSERT_TRUE(ing.locate("ID", flour));
+    ing.edit();
+    ing.setFieldText("LastPurchasePrice", "50");
+    ASSERT_TRUE(ing.post());
+    EXPECT_DOUBLE_EQ(calcCostOf("Торт"), 49.0);
+    EXPECT_DOUBLE_EQ(dm->ProductCostByProductID(cake), 49.0);
+    EXPECT_EQ(dm->ProductCostByProductID(0), 0.0);
+    EXPECT_EQ(dm->ProductCostByProductID(9999), 0.0);
+}
+
+TEST_F(CatalogTest, RecipeQuantityShownAndTypedInTheDisplayUnit) {
+    addIngredient("Мука", "кг", 40);
+    addIngredient("Яйцо", "шт", 12);
+    addIngredient("Молоко", "л", 80);
+    addProduct("Торт");
+    Dataset& ri = dm->qryRecipeItems;
+
+    ASSERT_TRUE(addRecipeLine("Мука", "300", "гр"));
+    EXPECT_DOUBLE_EQ(scalar("select QtyInBase from RecipeItems ri join Ingredients i on i.ID = ri.IngredientID "
+                            "where i.Name = 'Мука'")
+                         .toDouble(),
+                     0.3);
+    conn().exec("update RecipeItems set QtyInBase = 0.25");
+    ri.refresh();
+    ASSERT_TRUE(ri.locate("IngredientName", "Мука"));
+    EXPECT_EQ(ri.fieldText("QtyInBase"), QString("250"));
+
+    struct Case {
+        const char* ingredient;
+        const char* typedUnit;
+        const char* stored;
+    } cases[] = {{"Молоко", "мл", "мл"}, {"Яйцо", "кг", "шт"}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(addRecipeLine(c.ingredient, "1", c.typedUnit)) << c.ingredient;
+        db::Statement st(conn(), "select UnitOverride from RecipeItems ri join Ingredients i on i.ID = "
+                                 "ri.IngredientID where i.Name = :n");
+        st.bindText(":n", c.ingredient);
+        ASSERT_TRUE(st.next());
+        EXPECT_EQ(st.getText(0), QString::fromUtf8(c.stored)) << c.ingredient;
+    }
+}
+
+TEST_F(CatalogTest, VolumeUnitTypedForAMassLineStoresTheBaseUnit) {
+    addIngredient("Мука", "кг", 40);
+    addProduct("Торт");
+    ASSERT_TRUE(addRecipeLine("Мука", "1", "мл"));
+    EXPECT_EQ(scalar("select UnitOverride from RecipeItems").toString(), QString("кг"));
+}
+
+TEST_F(CatalogTest, RecipeLineRules) {
+    addIngredient("Мука", "кг", 40);
+    Dataset& ri = dm->qryRecipeItems;
+    ri.open();
+    try {
+        ri.append();
+        ADD_FAILURE() << "a recipe line needs a product";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), QString("Сначала создайте продукт, затем добавляйте рецепт."));
+    }
+    addProduct("Торт");
+
+    ScriptedResponder responder;
+    ASSERT_TRUE(addRecipeLine("Мука", "1"));
+    EXPECT_FALSE(addRecipeLine("Мука", "2")); // duplicate: warned, stopped
+    ASSERT_EQ(responder.count(), 1);
+    EXPECT_EQ(responder.last().kind, MsgKind::Warning);
+    EXPECT_EQ(responder.last().text, QString("Этот продукт уже добавлен в рецепт"));
+    ri.cancel();
+    EXPECT_EQ(scalar("select count(*) from RecipeItems").toLongLong(), 1);
+    EXPECT_EQ(scalar("select QtyInBase from RecipeItems").toDouble(), 1.0);
+
+    struct Case {
+        const char* name;
+        const char* qty;
+        const char* message;
+    } failures[] = {{"Сахар", "1", "Выберите продукт."}, {"Мука", "0", "Количество должно быть > 0."}};
+    for (const Case& c : failures) {
+        ri.append();
+        ri.setFieldText("NameLookup", QString::fromUtf8(c.name));
+        ri.setFieldText("QtyInBase", c.qty);
+        try {
+            ri.post();
+            ADD_FAILURE() << c.name;
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.message(), QString::fromUtf8(c.message));
+        }
+        ri.cancel();
+    }
+
+    // An empty new line: the question decides whether it is discarded.
+    responder.clear();
+    responder.answer(MsgAnswer::No);
+    ri.append();
+    EXPECT_FALSE(ri.post());
+    EXPECT_EQ(ri.state(), Dataset::State::Insert);
+    responder.answer(MsgAnswer::Yes);
+    EXPECT_FALSE(ri.post());
+    EXPECT_EQ(ri.state(), Dataset::State::Browse);
+    ASSERT_EQ(responder.count(), 2);
+    EXPECT_EQ(responder.last().text, QString("Вы добавили строку, но не внесли продукт. Удалить пустую строку?"));
+    EXPECT_EQ(scalar("select count(*) from RecipeItems").toLongLong(), 1);
+    EXPECT_EQ(scalar("select Details from ActionLog where ActionType = 'recipe_save'").toString(),
+              QString("ID ингредиента: %1").arg(scalar("select ID from Ingredients").toLongLong()));
+}
+
+TEST_F(CatalogTest, CustomerWithClearedBalanceIsToldAndStoredAsZero) {
+    ScriptedResponder responder;
+    Dataset& c = dm->qryCustomers;
+    c.append();
+    c.setFieldValue("Name", "Анна");
+    c.setFieldText("Balance", "");
+    ASSERT_TRUE(c.post());
+    ASSERT_EQ(responder.count(), 1);
+    EXPECT_EQ(responder.last().kind, MsgKind::Information);
+    EXPECT_EQ(responder.last().text, QString("Баланс пользователя обнулён"));
+    EXPECT_EQ(scalar("select Balance from Customers").toDouble(), 0.0);
+}
+
+TEST_F(CatalogTest, SaveRowsCarryBeforeAndAfterTexts) {
+    const qint64 flour = addIngredient("Мука", "кг", 10);
+    Dataset& ing = dm->qryIngredients;
+    ASSERT_TRUE(ing.locate("ID", flour));
+    ing.edit();
+    ing.setFieldText("LastPurchasePrice", "12,5");
+    ASSERT_TRUE(ing.post());
+    db::Statement st(conn(), "select EntityName, EntityID, OldValue, NewValue from ActionLog where ActionType = "
+                             "'save' order by ID desc limit 1");
+    ASSERT_TRUE(st.next());
+    EXPECT_EQ(st.getText(0), QString("qryIngredients"));
+    EXPECT_EQ(st.getInt(1), flour);
+    EXPECT_EQ(st.getText(2), QString("Наименование: Мука; ед.: кг; остаток: 0; цена: 10"));
+    EXPECT_EQ(st.getText(3), QString("Наименование: Мука; ед.: кг; остаток: 0; цена: 12,5"));
+
+    Dataset& c = dm->qryCustomers;
+    c.append();
+    c.setFieldValue("Name", "Анна");
+    c.setFieldValue("Phone", "+7 900");
+    c.setFieldText("Balance", "-3,25");
+    ASSERT_TRUE(c.post());
+    db::Statement cs(conn(), "select OldValue, NewValue from ActionLog where EntityName = 'qryCustomers'");
+    ASSERT_TRUE(cs.next());
+    // Read back through the connection, which drops trailing blanks.
+    EXPECT_EQ(cs.getText(0), QString("Имя: ; телефон: ; баланс:"));
+    EXPECT_EQ(cs.getText(1), QString("Имя: Анна; телефон: +7 900; баланс: -3,25"));
+
+    Dataset& e = dm->qryEmployees;
+    e.append();
+    e.setFieldValue("FullName", "Ольга");
+    ASSERT_TRUE(e.post());
+    EXPECT_EQ(scalar("select NewValue from ActionLog where EntityName = 'qryEmployees'").toString(),
+              QString("Сотрудник: Ольга; комментарий:"));
+    EXPECT_EQ(e.fieldValue("PaidTotal").toDouble(), 0.0);
+}
+
+TEST_F(CatalogTest, RefusedDeleteStillLeavesItsAttemptRow) {
+    addIngredient("Мука", "кг", 40);
+    addProduct("Торт");
+    ASSERT_TRUE(addRecipeLine("Мука", "1"));
+    Dataset& ing = dm->qryIngredients;
+    ASSERT_TRUE(ing.locate("Name", "Мука"));
+    const qint64 id = ing.fieldValue("ID").toLongLong();
+    EXPECT_THROW(ing.deleteRecord(), DbError); // the recipe line refers to it
+    EXPECT_EQ(scalar("select count(*) from Ingredients").toLongLong(), 1);
+    db::Statement st(conn(), "select EntityName, EntityID from ActionLog where ActionType = 'delete_attempt'");
+    ASSERT_TRUE(st.next());
+    EXPECT_EQ(st.getText(0), QString("qryIngredients"));
+    EXPECT_EQ(st.getInt(1), id);
+}
+
+TEST_F(CatalogTest, FilterTextWithAQuoteIsJustText) {
+    addIngredient("Сыр \"Российский\"", "кг", 1);
+    addIngredient("Rock'n'roll", "шт", 1);
+    addIngredient("Мука", "кг", 1);
+    Dataset& ing = dm->qryIngredients;
+    ing.setFilter("Name", "%'n'%", false);
+    EXPECT_EQ(ing.recordCount(), 1);
+    EXPECT_EQ(ing.fieldString("Name"), QString("Rock'n'roll"));
+    ing.setFilter("Name", "%\"%", false);
+    EXPECT_EQ(ing.recordCount(), 1);
+    ing.setFilter("Name", "м_ка", false);
+    EXPECT_EQ(ing.recordCount(), 1);
+    ing.clearFilter();
+    EXPECT_EQ(ing.recordCount(), 3);
+}
