@@ -1,5 +1,7 @@
 #include "common/AppError.h"
 
+#include <cstdlib>
+#include <cxxabi.h>
 #include <typeinfo>
 
 QString exceptionMessage(const std::exception& e) {
@@ -11,5 +13,10 @@ QString exceptionMessage(const std::exception& e) {
 QString exceptionClassName(const std::exception& e) {
     if (auto* app = dynamic_cast<const AppError*>(&e))
         return QString::fromLatin1(app->className());
-    return QString::fromLatin1(typeid(e).name());
+    // Readable names ("std::runtime_error") rather than the compiler's mangled ones.
+    int status = 0;
+    char* readable = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+    const QString name = QString::fromLatin1(status == 0 && readable ? readable : typeid(e).name());
+    std::free(readable);
+    return name;
 }
