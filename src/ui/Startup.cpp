@@ -40,6 +40,9 @@ int RunCrumbel(QApplication& app, const StartupOptions& options) {
         mainForm = std::make_unique<TFormMain>();
         mainForm->show();
         mainForm->repaint();
+        // Without a window manager "stay on top" means nothing: keep the splash above by hand.
+        if (TFormSplash* splash = CurrentSplash())
+            splash->raise();
         QCoreApplication::processEvents();
         // The splash stays over the freshly drawn main window for a second; input waits.
         QThread::msleep(1000);
