@@ -2,6 +2,7 @@
 #include "common/Clock.h"
 #include "data/Schema.h"
 #include "data/uDM.h"
+#include "platform/Environment.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -227,4 +228,57 @@ TEST_F(DataModuleTest, LegacyDatabaseCopiedIntoEmptyDefaultFolder) {
     dm.DataModuleCreate();
     EXPECT_EQ(dm.FDConnection1.scalar("select Name from Customers").toString(), QString("Старый клиент"));
     EXPECT_TRUE(QFileInfo::exists(JoinPath(legacy, "crumbel.db")));
+}
+
+namespace {
+// A Windows machine played on Linux: every drive lives below a temporary folder.
+struct WindowsMachine {
+    WindowsMachine() : fake(platform::PathFlavour::Windows, tmp.path()), scope(&fake) {
+        fake.setProgramFolder("C:\\Program Files\\Крамбель");
+        fake.setCurrentFolder("C:\\Program Files\\Крамбель");
+        fake.setVariable("ProgramData", "C:\\ProgramData");
+        fake.setVariable("LOCALAPPDATA", "C:\\Users\\u\\AppData\\Local");
+    }
+    void makeDatabase(const QString& windowsPath) {
+        const QString host = HostPath(windowsPath);
+        QDir().mkpath(QFileInfo(host).absolutePath());
+        db::Connection c;
+        c.open(host);
+        c.exec("create table Marker(V TEXT)");
+    }
+    TempFolder tmp;
+    platform::FakeEnvironment fake;
+    platform::ScopedEnvironment scope;
+};
+} // namespace
+
+TEST(DataModuleWindows, TwoOldDatabasesAreAConflictNamingThreePaths) {
+    WindowsMachine m;
+    const QString oldMain = "C:\\ProgramData\\Крамбель\\Data\\crumbel.db";
+    const QString oldCopy = "C:\\Users\\u\\AppData\\Local\\VirtualStore\\ProgramData\\Крамбель\\Data\\crumbel.db";
+    m.makeDatabase(oldMain);
+    m.makeDatabase(oldCopy);
+    TDataModule1 dm;
+    try {
+        dm.OpenDatabase(QString());
+        FAIL() << "two old databases must stop the opening";
+    } catch (const AppError& e) {
+        const QString target = "C:\\Users\\Public\\Documents\\Крамбель\\Data";
+        EXPECT_EQ(e.message(),
+                  "Обнаружены две старые базы данных: основная и VirtualStore-копия.\r\n\r\n"
+                  "Программа не может безопасно выбрать одну из них автоматически.\r\n"
+                  "Нужно вручную выбрать правильную базу и перенести ее в папку:\r\n" +
+                      target + "\r\n\r\nОсновная база:\r\n" + oldMain + "\r\n\r\nVirtualStore-база:\r\n" + oldCopy);
+    }
+    EXPECT_FALSE(dm.FDConnection1.isOpen());
+    EXPECT_FALSE(QFileInfo::exists(HostPath("C:\\Users\\Public\\Documents\\Крамбель\\Data\\crumbel.db")));
+}
+
+TEST(DataModuleWindows, OnlyTheVirtualStoreCopyIsTakenWhenTheMainOneIsMissing) {
+    WindowsMachine m;
+    m.makeDatabase("C:\\Users\\u\\AppData\\Local\\VirtualStore\\ProgramData\\Крамбель\\Data\\crumbel.db");
+    TDataModule1 dm;
+    dm.OpenDatabase(QString());
+    EXPECT_EQ(dm.GetDatabasePath(), QString("C:\\Users\\Public\\Documents\\Крамбель\\Data\\crumbel.db"));
+    EXPECT_EQ(dm.FDConnection1.scalar("select count(*) from sqlite_master where name = 'Marker'").toLongLong(), 1);
 }
