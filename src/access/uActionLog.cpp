@@ -76,17 +76,7 @@ QString PayTypeDisplayName(const QString& code) {
 QString AuditFieldText(const QVariant& value) {
     if (!value.isValid() || value.isNull())
         return {};
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return Fmt::formatFloat(value.toDouble(), QStringLiteral("0.####"));
-    default:
-        return value.toString();
-    }
+    return Fmt::isNumeric(value) ? Fmt::formatFloat(value.toDouble(), QStringLiteral("0.####")) : value.toString();
 }
 
 QString CatalogAuditText(const QString& datasetName, const std::function<QVariant(const QString&)>& value) {

@@ -19,6 +19,46 @@ void initDecimalSeparatorFromLocale() {
         g_sep = sys.decimalPoint().isEmpty() ? QLatin1Char(',') : sys.decimalPoint().at(0);
 }
 
+namespace {
+// |value| rounded half away from zero to `decimals` places on its 15-significant-digit decimal form,
+// so that 2.675 (stored as 2.67499999…) shows as 2.68 like the written number.
+QString roundedDecimal(double value, int decimals) {
+    const QString e = QString::number(std::fabs(value), 'e', 14); // d.dddddddddddddde±XX
+    QString digits = e.left(1) + e.mid(2, 14);
+    int point = e.mid(e.indexOf(QLatin1Char('e')) + 1).toInt() + 1; // digits before the decimal point
+    if (point <= 0) {
+        digits.prepend(QString(-point, QLatin1Char('0')));
+        point = 0;
+    }
+    if (digits.size() < point + decimals + 1)
+        digits.append(QString(point + decimals + 1 - digits.size(), QLatin1Char('0')));
+    const bool up = digits.at(point + decimals) >= QLatin1Char('5');
+    QString kept = digits.left(point + decimals);
+    if (up) {
+        int i = kept.size() - 1;
+        for (; i >= 0; --i) {
+            if (kept[i] == QLatin1Char('9')) {
+                kept[i] = QLatin1Char('0');
+            } else {
+                kept[i] = QChar(kept[i].unicode() + 1);
+                break;
+            }
+        }
+        if (i < 0) {
+            kept.prepend(QLatin1Char('1'));
+            ++point;
+        }
+    }
+    QString intPart = kept.left(point);
+    while (intPart.size() > 1 && intPart.startsWith(QLatin1Char('0')))
+        intPart.remove(0, 1);
+    if (intPart.isEmpty())
+        intPart = QStringLiteral("0");
+    const QString frac = kept.mid(point);
+    return frac.isEmpty() ? intPart : intPart + QLatin1Char('.') + frac;
+}
+} // namespace
+
 QString formatFloat(double value, const QString& picture) {
     int required = 0, optional = 0;
     const int dot = picture.indexOf(QLatin1Char('.'));
@@ -33,19 +73,12 @@ QString formatFloat(double value, const QString& picture) {
     const int decimals = std::max(required, optional);
     if (!std::isfinite(value))
         return QString::number(value);
-    // Halves away from zero, on the decimal text of the value so that 2.675 stays 2.68.
-    QString text = QString::number(value, 'f', decimals);
-    {
-        const QString exact = QString::number(value, 'f', decimals + 3);
-        const double scaled = exact.toDouble() * std::pow(10.0, decimals);
-        double r = std::round(scaled);
-        text = QString::number(r / std::pow(10.0, decimals), 'f', decimals);
-    }
+    QString text = roundedDecimal(value, decimals);
     if (decimals > required) {
-        int cut = text.size();
         const int point = text.indexOf(QLatin1Char('.'));
         if (point >= 0) {
-            const int minLen = point + (required > 0 ? required + 1 : 0);
+            int cut = text.size();
+            const int minLen = required > 0 ? point + required + 1 : point;
             while (cut > minLen && text[cut - 1] == QLatin1Char('0'))
                 --cut;
             if (cut == point + 1)
@@ -53,12 +86,25 @@ QString formatFloat(double value, const QString& picture) {
             text.truncate(cut);
         }
     }
-    if (text == QLatin1String("-0"))
-        text = QStringLiteral("0");
-    else if (text.startsWith(QLatin1String("-0")) && text.toDouble() == 0.0)
-        text.remove(0, 1);
+    const bool zero = text.count(QLatin1Char('0')) + text.count(QLatin1Char('.')) == text.size();
+    if (value < 0 && !zero)
+        text.prepend(QLatin1Char('-'));
     text.replace(QLatin1Char('.'), g_sep);
     return text;
+}
+
+bool isNumeric(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
 }
 
 QString formatGeneral(double value) {

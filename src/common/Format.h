@@ -1,6 +1,7 @@
 #pragma once
 #include <QChar>
 #include <QString>
+#include <QVariant>
 
 // Number pictures of the program: "0.##", "0.00", "0.####" and the general floating format.
 // The decimal separator is one process-wide setting taken from the system locale; the C/POSIX locale
@@ -12,6 +13,8 @@ void initDecimalSeparatorFromLocale();
 
 // picture: "0" followed optionally by "." and any mix of "0" (kept digits) and "#" (optional digits).
 QString formatFloat(double value, const QString& picture);
+// True for integer and floating values (not for text that looks like a number).
+bool isNumeric(const QVariant& v);
 // General format: up to 15 significant digits, no trailing zeros, locale separator.
 QString formatGeneral(double value);
 } // namespace Fmt

@@ -58,19 +58,7 @@ Dataset::FieldType typeFromValue(const QVariant& v) {
     }
 }
 
-bool isNumber(const QVariant& v) {
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
+bool isNumber(const QVariant& v) { return Fmt::isNumeric(v); }
 
 bool isInteger(const QVariant& v) {
     return isNumber(v) && v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Float;
@@ -958,6 +946,10 @@ void Dataset::setFilter(const QString& field, const QString& pattern, bool caseS
         checkBrowseMode();
         requireField(field);
     }
+    applyFilter(field, pattern, caseSensitive);
+}
+
+void Dataset::applyFilter(const QString& field, const QString& pattern, bool caseSensitive) {
     {
         UpdateGuard g(*this);
         m_filterField = field;
@@ -977,19 +969,7 @@ void Dataset::setFilter(const QString& field, const QString& pattern, bool caseS
 void Dataset::clearFilter() {
     if (isOpen())
         checkBrowseMode();
-    {
-        UpdateGuard g(*this);
-        m_filterField.clear();
-        m_filterPattern.clear();
-        if (!isOpen())
-            return;
-        rebuildView();
-        m_cur = m_view.empty() ? -1 : 0;
-        m_bof = true;
-        m_eof = m_view.empty();
-    }
-    if (onAfterScroll)
-        onAfterScroll(*this);
+    applyFilter(QString(), QString(), false);
 }
 
 // --- views ----------------------------------------------------------------------------------------

@@ -207,6 +207,7 @@ private:
     void checkBrowseMode();
     void moveTo(int row);
     void rebuildView();
+    void applyFilter(const QString& field, const QString& pattern, bool caseSensitive);
     bool rowMatchesFilter(const Row& row) const;
     bool keyOf(const Row& row, QVariantList& out) const;
     void writeInsert();
