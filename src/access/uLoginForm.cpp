@@ -6,6 +6,7 @@
 #include "common/AppError.h"
 #include "common/AppMessages.h"
 #include "data/Sqlite.h"
+#include "ui/uUIStyle.h"
 
 #include <QFont>
 #include <QGridLayout>
@@ -32,10 +33,29 @@ QPushButton* makeButton(QWidget* parent, const QString& name, const QString& tex
     auto* button = new QPushButton(text, parent);
     button->setObjectName(name);
     button->setMinimumWidth(100);
+    // The style's buttons are 32 high; their padding alone would make them flat.
+    button->setFixedHeight(32);
     return button;
 }
 
+QFont loginTitleFont() {
+    QFont f(QStringLiteral("Segoe UI Semibold"));
+    f.setPointSize(14);
+    f.setWeight(QFont::DemiBold);
+    return f;
+}
+
+QFont changeTitleFont() {
+    QFont f(QStringLiteral("Segoe UI"));
+    f.setPointSize(11);
+    f.setWeight(QFont::DemiBold);
+    return f;
+}
+
 QHBoxLayout* buttonRow(QPushButton* ok, QPushButton* cancel) {
+    ok->setDefault(true);
+    SetModalResult(ok, mrOk);
+    SetModalResult(cancel, mrCancel);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     row->addWidget(ok);
@@ -59,7 +79,24 @@ QLineEdit* MakeAccessPasswordEdit(QWidget* parent, const QString& objectName) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(objectName);
     edit->setEchoMode(QLineEdit::Password);
+    edit->setMinimumHeight(28);
     return edit;
+}
+
+TFluentCardPanel* MakeAccessCard(QWidget* window) {
+    auto* card = new TFluentCardPanel(window);
+    card->setObjectName(QStringLiteral("pnlCard"));
+    SetWidgetTag(card, StyleTag::CardPanel);
+    auto* outer = new QVBoxLayout(window);
+    outer->setContentsMargins(10, 10, 10, 10);
+    outer->addWidget(card);
+    return card;
+}
+
+void ApplyAccessStyle(QWidget* window) {
+    ApplyFormStyle(window);
+    // Only edits in a masking echo mode use the character; 42 is "*".
+    window->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -72,31 +109,29 @@ TFmLogin::TFmLogin(db::Connection& conn, QWidget* parent) : QDialog(parent), FCo
                    Qt::WindowCloseButtonHint);
     setFixedSize(420, 270);
 
-    FTitle = makeLabel(this, QStringLiteral("FTitle"),
+    auto* card = MakeAccessCard(this);
+    FTitle = makeLabel(card, QStringLiteral("FTitle"),
                        FCreateAdminMode ? QStringLiteral("Первый запуск: создайте администратора")
                                         : QStringLiteral("Вход в программу"));
-    QFont titleFont(QStringLiteral("Segoe UI Semibold"));
-    titleFont.setPointSize(14);
-    titleFont.setWeight(QFont::DemiBold);
-    FTitle->setFont(titleFont);
+    FTitle->setFont(loginTitleFont());
     FTitle->setFixedWidth(360);
     FTitle->setWordWrap(true);
 
-    FLoginLabel = makeLabel(this, QStringLiteral("FLoginLabel"), QStringLiteral("Логин"));
-    FPasswordLabel = makeLabel(this, QStringLiteral("FPasswordLabel"), QStringLiteral("Пароль"));
-    FConfirmLabel = makeLabel(this, QStringLiteral("FConfirmLabel"), QStringLiteral("Повтор"));
-    FLoginEdit = new QLineEdit(this);
+    FLoginLabel = makeLabel(card, QStringLiteral("FLoginLabel"), QStringLiteral("Логин"));
+    FPasswordLabel = makeLabel(card, QStringLiteral("FPasswordLabel"), QStringLiteral("Пароль"));
+    FConfirmLabel = makeLabel(card, QStringLiteral("FConfirmLabel"), QStringLiteral("Повтор"));
+    FLoginEdit = new QLineEdit(card);
     FLoginEdit->setObjectName(QStringLiteral("FLoginEdit"));
-    FPasswordEdit = MakeAccessPasswordEdit(this, QStringLiteral("FPasswordEdit"));
-    FConfirmEdit = MakeAccessPasswordEdit(this, QStringLiteral("FConfirmEdit"));
-    FOkButton = makeButton(this, QStringLiteral("FOkButton"),
+    FLoginEdit->setMinimumHeight(28);
+    FPasswordEdit = MakeAccessPasswordEdit(card, QStringLiteral("FPasswordEdit"));
+    FConfirmEdit = MakeAccessPasswordEdit(card, QStringLiteral("FConfirmEdit"));
+    FOkButton = makeButton(card, QStringLiteral("FOkButton"),
                            FCreateAdminMode ? QStringLiteral("Создать") : QStringLiteral("Войти"));
-    FCancelButton = makeButton(this, QStringLiteral("FCancelButton"), QStringLiteral("Отмена"));
-    FOkButton->setDefault(true);
+    FCancelButton = makeButton(card, QStringLiteral("FCancelButton"), QStringLiteral("Отмена"));
 
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(12);
-    grid->setVerticalSpacing(10);
+    grid->setVerticalSpacing(8);
     grid->setColumnMinimumWidth(0, 70);
     grid->addWidget(FLoginLabel, 0, 0);
     grid->addWidget(FLoginEdit, 0, 1);
@@ -105,9 +140,9 @@ TFmLogin::TFmLogin(db::Connection& conn, QWidget* parent) : QDialog(parent), FCo
     grid->addWidget(FConfirmLabel, 2, 0);
     grid->addWidget(FConfirmEdit, 2, 1);
 
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(30, 22, 30, 20);
-    root->setSpacing(16);
+    auto* root = new QVBoxLayout(card);
+    root->setContentsMargins(20, 12, 20, 12);
+    root->setSpacing(10);
     root->addWidget(FTitle);
     root->addLayout(grid);
     root->addStretch(1);
@@ -115,12 +150,18 @@ TFmLogin::TFmLogin(db::Connection& conn, QWidget* parent) : QDialog(parent), FCo
 
     FConfirmLabel->setVisible(FCreateAdminMode);
     FConfirmEdit->setVisible(FCreateAdminMode);
-    if (FCreateAdminMode) {
+    if (FCreateAdminMode)
         FLoginEdit->setText(QStringLiteral("admin"));
-        FPasswordEdit->setFocus();
-    } else {
-        FLoginEdit->setFocus();
-    }
+    setTabOrder(FLoginEdit, FPasswordEdit);
+    setTabOrder(FPasswordEdit, FConfirmEdit);
+    setTabOrder(FConfirmEdit, FOkButton);
+    setTabOrder(FOkButton, FCancelButton);
+
+    ApplyAccessStyle(this);
+    // The style pass gives labels its own fonts; the title keeps its larger one.
+    FTitle->setFont(loginTitleFont());
+    // "admin" is already typed in the first-start mode, so the password comes first there.
+    (FCreateAdminMode ? FPasswordEdit : FLoginEdit)->setFocus();
 
     connect(FOkButton, &QPushButton::clicked, this, &TFmLogin::btnOkClick);
     connect(FCancelButton, &QPushButton::clicked, this, &QDialog::reject);
@@ -167,37 +208,40 @@ TFmPasswordChange::TFmPasswordChange(db::Connection& conn, QWidget* parent)
                    Qt::WindowCloseButtonHint);
     setFixedSize(420, 230);
 
+    auto* card = MakeAccessCard(this);
     FTitle =
-        makeLabel(this, QStringLiteral("FTitle"), QStringLiteral("Необходимо сменить временный пароль."));
+        makeLabel(card, QStringLiteral("FTitle"), QStringLiteral("Необходимо сменить временный пароль."));
     FTitle->setWordWrap(true);
-    QFont titleFont = FTitle->font();
-    titleFont.setPointSize(11);
-    titleFont.setWeight(QFont::DemiBold);
-    FTitle->setFont(titleFont);
+    FTitle->setFont(changeTitleFont());
 
-    FPasswordLabel = makeLabel(this, QStringLiteral("FPasswordLabel"), QStringLiteral("Новый пароль"));
-    FConfirmLabel = makeLabel(this, QStringLiteral("FConfirmLabel"), QStringLiteral("Повтор"));
-    FPasswordEdit = MakeAccessPasswordEdit(this, QStringLiteral("FPasswordEdit"));
-    FConfirmEdit = MakeAccessPasswordEdit(this, QStringLiteral("FConfirmEdit"));
-    FOkButton = makeButton(this, QStringLiteral("FOkButton"), QStringLiteral("Сохранить"));
-    FCancelButton = makeButton(this, QStringLiteral("FCancelButton"), QStringLiteral("Отмена"));
-    FOkButton->setDefault(true);
+    FPasswordLabel = makeLabel(card, QStringLiteral("FPasswordLabel"), QStringLiteral("Новый пароль"));
+    FConfirmLabel = makeLabel(card, QStringLiteral("FConfirmLabel"), QStringLiteral("Повтор"));
+    FPasswordEdit = MakeAccessPasswordEdit(card, QStringLiteral("FPasswordEdit"));
+    FConfirmEdit = MakeAccessPasswordEdit(card, QStringLiteral("FConfirmEdit"));
+    FOkButton = makeButton(card, QStringLiteral("FOkButton"), QStringLiteral("Сохранить"));
+    FCancelButton = makeButton(card, QStringLiteral("FCancelButton"), QStringLiteral("Отмена"));
 
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(12);
-    grid->setVerticalSpacing(10);
+    grid->setVerticalSpacing(8);
     grid->addWidget(FPasswordLabel, 0, 0);
     grid->addWidget(FPasswordEdit, 0, 1);
     grid->addWidget(FConfirmLabel, 1, 0);
     grid->addWidget(FConfirmEdit, 1, 1);
 
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(30, 20, 30, 20);
-    root->setSpacing(16);
+    auto* root = new QVBoxLayout(card);
+    root->setContentsMargins(20, 12, 20, 12);
+    root->setSpacing(10);
     root->addWidget(FTitle);
     root->addLayout(grid);
     root->addStretch(1);
     root->addLayout(buttonRow(FOkButton, FCancelButton));
+    setTabOrder(FPasswordEdit, FConfirmEdit);
+    setTabOrder(FConfirmEdit, FOkButton);
+    setTabOrder(FOkButton, FCancelButton);
+
+    ApplyAccessStyle(this);
+    FTitle->setFont(changeTitleFont());
     FPasswordEdit->setFocus();
 
     connect(FOkButton, &QPushButton::clicked, this, &TFmPasswordChange::btnOkClick);

@@ -16,8 +16,15 @@ using AccessDialogRunner = std::function<int(QDialog&)>;
 void SetAccessDialogRunner(AccessDialogRunner runner);
 int RunAccessDialog(QDialog& dialog);
 
+class TFluentCardPanel;
+
 // Builds the shared look of the access dialogs' controls.
 QLineEdit* MakeAccessPasswordEdit(QWidget* parent, const QString& objectName);
+// The card every access dialog lays its controls on, filling the window with a small margin.
+TFluentCardPanel* MakeAccessCard(QWidget* window);
+// ApplyFormStyle plus the "*" mask of the password edits. The mask rule sits on the window, so a later
+// style pass that replaces the edits' own style sheets keeps it.
+void ApplyAccessStyle(QWidget* window);
 
 // Start-up login: true leaves CurrentUser signed in, false ends the program.
 bool RunLoginGate(db::Connection& conn);

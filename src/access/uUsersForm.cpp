@@ -6,6 +6,7 @@
 #include "common/AppError.h"
 #include "common/AppMessages.h"
 #include "data/Sqlite.h"
+#include "ui/uUIStyle.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -23,12 +24,14 @@ QPushButton* makeButton(QWidget* parent, const QString& name, const QString& tex
     auto* button = new QPushButton(text, parent);
     button->setObjectName(name);
     button->setMinimumWidth(qMax(100, button->sizeHint().width() + 16));
+    button->setFixedHeight(32);
     return button;
 }
 
 QLineEdit* makeEdit(QWidget* parent, const QString& name) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(name);
+    edit->setMinimumHeight(28);
     return edit;
 }
 
@@ -62,6 +65,9 @@ QFormLayout* makeForm() {
 }
 
 QHBoxLayout* buttonRow(QPushButton* ok, QPushButton* cancel) {
+    ok->setDefault(true);
+    SetModalResult(ok, mrOk);
+    SetModalResult(cancel, mrCancel);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     row->addWidget(ok);
@@ -91,12 +97,14 @@ TFmUsers::TFmUsers(db::Connection& conn, QWidget* parent) : QDialog(parent), FCo
     resize(900, 560);
     setMinimumSize(820, 500);
 
-    FBtnAdd = makeButton(this, QStringLiteral("FBtnAdd"), QStringLiteral("Добавить"));
+    // Buttons and list share one card.
+    auto* card = MakeAccessCard(this);
+    FBtnAdd = makeButton(card, QStringLiteral("FBtnAdd"), QStringLiteral("Добавить"));
     FBtnResetPassword =
-        makeButton(this, QStringLiteral("FBtnResetPassword"), QStringLiteral("Сбросить пароль"));
+        makeButton(card, QStringLiteral("FBtnResetPassword"), QStringLiteral("Сбросить пароль"));
     FBtnToggleActive =
-        makeButton(this, QStringLiteral("FBtnToggleActive"), QStringLiteral("Включить/отключить"));
-    FBtnClose = makeButton(this, QStringLiteral("FBtnClose"), QStringLiteral("Закрыть"));
+        makeButton(card, QStringLiteral("FBtnToggleActive"), QStringLiteral("Включить/отключить"));
+    FBtnClose = makeButton(card, QStringLiteral("FBtnClose"), QStringLiteral("Закрыть"));
     for (QPushButton* b : {FBtnAdd, FBtnResetPassword, FBtnToggleActive, FBtnClose})
         b->setAutoDefault(false);
 
@@ -107,7 +115,7 @@ TFmUsers::TFmUsers(db::Connection& conn, QWidget* parent) : QDialog(parent), FCo
                                        QStringLiteral("Смена пароля"), QStringLiteral("Последний вход"),
                                        QStringLiteral("Ошибки входа")});
 
-    FGrid = new QTableView(this);
+    FGrid = new QTableView(card);
     FGrid->setObjectName(QStringLiteral("FGrid"));
     FGrid->setModel(FUsers);
     FGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -115,8 +123,9 @@ TFmUsers::TFmUsers(db::Connection& conn, QWidget* parent) : QDialog(parent), FCo
     FGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     FGrid->setAlternatingRowColors(true);
     FGrid->verticalHeader()->setVisible(false);
-    FGrid->horizontalHeader()->setStretchLastSection(true);
     FGrid->setColumnHidden(ColID, true);
+    FGrid->setFrameShape(QFrame::NoFrame);
+    SetModalResult(FBtnClose, mrClose);
 
     auto* top = new QHBoxLayout;
     top->addWidget(FBtnAdd);
@@ -125,9 +134,9 @@ TFmUsers::TFmUsers(db::Connection& conn, QWidget* parent) : QDialog(parent), FCo
     top->addStretch(1);
     top->addWidget(FBtnClose);
 
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(12, 12, 12, 12);
-    root->setSpacing(10);
+    auto* root = new QVBoxLayout(card);
+    root->setContentsMargins(16, 14, 16, 16);
+    root->setSpacing(12);
     root->addLayout(top);
     root->addWidget(FGrid, 1);
 
@@ -137,9 +146,22 @@ TFmUsers::TFmUsers(db::Connection& conn, QWidget* parent) : QDialog(parent), FCo
     connect(FBtnClose, &QPushButton::clicked, this, &QDialog::accept);
 
     ReloadUsers();
-    const int widths[] = {0, 120, 180, 125, 70, 105, 150};
-    for (int c = ColLogin; c < ColFailed; ++c)
-        FGrid->setColumnWidth(c, widths[c]);
+    // The name takes what the other columns leave, so every caption stays readable without scrolling.
+    const int widths[] = {0, 110, 0, 120, 75, 115, 150, 105};
+    QHeaderView* header = FGrid->horizontalHeader();
+    header->setStretchLastSection(false);
+    for (int c = ColLogin; c < ColCount; ++c)
+        if (c != ColDisplayName)
+            FGrid->setColumnWidth(c, widths[c]);
+    header->setSectionResizeMode(ColDisplayName, QHeaderView::Stretch);
+    setTabOrder(FBtnAdd, FBtnResetPassword);
+    setTabOrder(FBtnResetPassword, FBtnToggleActive);
+    setTabOrder(FBtnToggleActive, FBtnClose);
+    setTabOrder(FBtnClose, FGrid);
+
+    ApplyFormStyle(this);
+    // The list is what the window is about: arrows move the selection right away.
+    FGrid->setFocus();
 }
 
 void TFmUsers::ReloadUsers() {
@@ -259,13 +281,15 @@ TFmUserCreate::TFmUserCreate(db::Connection& conn, QWidget* parent) : QDialog(pa
     setObjectName(QStringLiteral("TFmUserCreate"));
     makeFixedDialog(this, QStringLiteral("Новый пользователь"), 460, 300);
 
-    FLogin = makeEdit(this, QStringLiteral("FLogin"));
-    FDisplayName = makeEdit(this, QStringLiteral("FDisplayName"));
-    FPassword = MakeAccessPasswordEdit(this, QStringLiteral("FPassword"));
-    FPasswordConfirm = MakeAccessPasswordEdit(this, QStringLiteral("FPasswordConfirm"));
-    FRole = new QComboBox(this);
+    auto* card = MakeAccessCard(this);
+    FLogin = makeEdit(card, QStringLiteral("FLogin"));
+    FDisplayName = makeEdit(card, QStringLiteral("FDisplayName"));
+    FPassword = MakeAccessPasswordEdit(card, QStringLiteral("FPassword"));
+    FPasswordConfirm = MakeAccessPasswordEdit(card, QStringLiteral("FPasswordConfirm"));
+    FRole = new QComboBox(card);
     FRole->setObjectName(QStringLiteral("FRole"));
     FRole->setEditable(false);
+    FRole->setMinimumHeight(28);
     db::Statement st(conn, QStringLiteral("select Code, Name from Roles order by ID"));
     while (st.next()) {
         FRoleCodes << st.getText(0);
@@ -273,9 +297,8 @@ TFmUserCreate::TFmUserCreate(db::Connection& conn, QWidget* parent) : QDialog(pa
     }
     FRole->setCurrentIndex(FRole->count() > 0 ? 0 : -1);
 
-    FOk = makeButton(this, QStringLiteral("FOk"), QStringLiteral("Создать"));
-    FCancel = makeButton(this, QStringLiteral("FCancel"), QStringLiteral("Отмена"));
-    FOk->setDefault(true);
+    FOk = makeButton(card, QStringLiteral("FOk"), QStringLiteral("Создать"));
+    FCancel = makeButton(card, QStringLiteral("FCancel"), QStringLiteral("Отмена"));
 
     auto* form = makeForm();
     form->addRow(QStringLiteral("Логин"), FLogin);
@@ -284,11 +307,19 @@ TFmUserCreate::TFmUserCreate(db::Connection& conn, QWidget* parent) : QDialog(pa
     form->addRow(QStringLiteral("Повтор"), FPasswordConfirm);
     form->addRow(QStringLiteral("Роль"), FRole);
 
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(24, 20, 24, 18);
+    auto* root = new QVBoxLayout(card);
+    root->setContentsMargins(20, 16, 20, 14);
     root->addLayout(form);
     root->addStretch(1);
     root->addLayout(buttonRow(FOk, FCancel));
+    setTabOrder(FLogin, FDisplayName);
+    setTabOrder(FDisplayName, FPassword);
+    setTabOrder(FPassword, FPasswordConfirm);
+    setTabOrder(FPasswordConfirm, FRole);
+    setTabOrder(FRole, FOk);
+    setTabOrder(FOk, FCancel);
+
+    ApplyAccessStyle(this);
     FLogin->setFocus();
 
     connect(FOk, &QPushButton::clicked, this, &TFmUserCreate::btnOkClick);
@@ -315,21 +346,26 @@ TFmPasswordReset::TFmPasswordReset(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("TFmPasswordReset"));
     makeFixedDialog(this, QStringLiteral("Сброс пароля"), 430, 190);
 
-    FPassword = MakeAccessPasswordEdit(this, QStringLiteral("FPassword"));
-    FPasswordConfirm = MakeAccessPasswordEdit(this, QStringLiteral("FPasswordConfirm"));
-    FOk = makeButton(this, QStringLiteral("FOk"), QStringLiteral("Сохранить"));
-    FCancel = makeButton(this, QStringLiteral("FCancel"), QStringLiteral("Отмена"));
-    FOk->setDefault(true);
+    auto* card = MakeAccessCard(this);
+    FPassword = MakeAccessPasswordEdit(card, QStringLiteral("FPassword"));
+    FPasswordConfirm = MakeAccessPasswordEdit(card, QStringLiteral("FPasswordConfirm"));
+    FOk = makeButton(card, QStringLiteral("FOk"), QStringLiteral("Сохранить"));
+    FCancel = makeButton(card, QStringLiteral("FCancel"), QStringLiteral("Отмена"));
 
     auto* form = makeForm();
     form->addRow(QStringLiteral("Новый пароль"), FPassword);
     form->addRow(QStringLiteral("Повтор"), FPasswordConfirm);
 
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(24, 20, 24, 18);
+    auto* root = new QVBoxLayout(card);
+    root->setContentsMargins(20, 16, 20, 14);
     root->addLayout(form);
     root->addStretch(1);
     root->addLayout(buttonRow(FOk, FCancel));
+    setTabOrder(FPassword, FPasswordConfirm);
+    setTabOrder(FPasswordConfirm, FOk);
+    setTabOrder(FOk, FCancel);
+
+    ApplyAccessStyle(this);
     FPassword->setFocus();
 
     connect(FOk, &QPushButton::clicked, this, &TFmPasswordReset::btnOkClick);

@@ -1,8 +1,8 @@
+#include "TestSupport.h"
 #include "access/uActionLog.h"
 #include "access/uAuth.h"
 #include "common/Clock.h"
 #include "data/Sqlite.h"
-#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +28,9 @@ protected:
 TEST_F(ActionLogTest, RowWithNobodyLoggedInAndNullRules) {
     LogAction(&conn, "save", "dataset", "qryCustomers", 0, "", "", "");
     LogAction(&conn, "login", "auth", "admin", -3);
-    db::Statement st(conn, "select UserID, Login, RoleCode, ActionType, Section, EntityName, EntityID, Details, "
-                           "OldValue, NewValue, CreatedAt from ActionLog order by ID");
+    db::Statement st(conn,
+                     "select UserID, Login, RoleCode, ActionType, Section, EntityName, EntityID, Details, "
+                     "OldValue, NewValue, CreatedAt from ActionLog order by ID");
     ASSERT_TRUE(st.next());
     for (int col : {0, 1, 2, 6, 7, 8, 9})
         EXPECT_TRUE(st.isNull(col)) << st.columnName(col).toStdString();
@@ -100,10 +101,16 @@ TEST(DisplayNames, RolesAndPayTypes) {
     struct Case {
         QString code, role, payType;
     } cases[] = {
-        {"admin", "Администратор", "admin"}, {"MANAGER", "Управляющий", "MANAGER"}, {"seller", "Продавец", "seller"},
-        {"purchase", "Закупщик", "purchase"}, {"production", "Производство", "production"},
-        {"accountant", "Бухгалтер", "accountant"}, {"Cash", "Cash", "наличные"}, {"credit", "credit", "долг"},
-        {"free", "free", "бесплатно"}, {"нечто", "нечто", "нечто"},
+        {"admin", "Администратор", "admin"},
+        {"MANAGER", "Управляющий", "MANAGER"},
+        {"seller", "Продавец", "seller"},
+        {"purchase", "Закупщик", "purchase"},
+        {"production", "Производство", "production"},
+        {"accountant", "Бухгалтер", "accountant"},
+        {"Cash", "Cash", "наличные"},
+        {"credit", "credit", "долг"},
+        {"free", "free", "бесплатно"},
+        {"нечто", "нечто", "нечто"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(RoleDisplayName(c.code), c.role) << c.code.toStdString();

@@ -1,3 +1,4 @@
+#include "AccessFormChecks.h"
 #include "TestSupport.h"
 #include "access/AdminPasswordSetting.h"
 #include "access/uActionLog.h"
@@ -12,6 +13,7 @@
 #include <deque>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -318,4 +320,35 @@ TEST_F(LoginGateTest, CancelledLoginEndsTheProgram) {
     EXPECT_FALSE(RunLoginGate(conn));
     EXPECT_FALSE(IsLoggedIn());
     EXPECT_TRUE(actions().isEmpty());
+}
+
+TEST_F(LoginGateTest, WindowsMaskPasswordsWithStarsAndOpenOnTheFieldToType) {
+    // Each case runs on the database the previous one left, so the login window is seen in both modes.
+    struct Case {
+        const char* label;
+        std::function<void()> before;
+        std::function<QDialog*()> make;
+        const char* tabOrder; // from the control that has the focus on opening
+    };
+    const std::vector<Case> cases = {
+        {"first start", [] {}, [&] { return TFmLogin::CreateLogin(nullptr, conn); },
+         "FPasswordEdit, FConfirmEdit, FOkButton, FCancelButton, FLoginEdit"},
+        {"login", [&] { CreateAdminUser(conn, "admin", "", "580917"); },
+         [&] { return TFmLogin::CreateLogin(nullptr, conn); },
+         "FLoginEdit, FPasswordEdit, FOkButton, FCancelButton"},
+        {"password change", [] {}, [&] { return TFmPasswordChange::CreateChange(nullptr, conn); },
+         "FPasswordEdit, FConfirmEdit, FOkButton, FCancelButton"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        c.before();
+        std::unique_ptr<QDialog> d(c.make());
+        ExpectStarMasked(child<QLineEdit>(*d, "FPasswordEdit"));
+        ExpectStarMasked(child<QLineEdit>(*d, "FConfirmEdit"));
+        if (auto* login = d->findChild<QLineEdit*>("FLoginEdit"))
+            EXPECT_EQ(login->echoMode(), QLineEdit::Normal);
+
+        EXPECT_EQ(TabOrderFromFocus(*d), c.tabOrder);
+        ExpectCleanLayout(*d);
+    }
 }

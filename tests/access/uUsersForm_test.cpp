@@ -1,3 +1,4 @@
+#include "AccessFormChecks.h"
 #include "TestSupport.h"
 #include "access/uActionLog.h"
 #include "access/uAuth.h"
@@ -15,6 +16,7 @@
 #include <deque>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -325,4 +327,38 @@ TEST_F(UsersFormTest, PasswordResetForcesAChange) {
     QString message;
     ASSERT_TRUE(AuthenticateUser(conn, "seller1", "newtmp1", message));
     EXPECT_TRUE(MustChangePassword());
+}
+
+TEST_F(UsersFormTest, WindowsMaskPasswordsWithStarsAndOpenOnTheFieldToType) {
+    struct Case {
+        const char* label;
+        std::function<QDialog*()> make;
+        std::vector<const char*> passwordEdits;
+        const char* tabOrder; // from the control that has the focus on opening
+    };
+    const std::vector<Case> cases = {
+        {"list",
+         [&] { return new TFmUsers(conn); },
+         {},
+         "FGrid, FBtnAdd, FBtnResetPassword, FBtnToggleActive, FBtnClose"},
+        {"new user",
+         [&] { return new TFmUserCreate(conn); },
+         {"FPassword", "FPasswordConfirm"},
+         "FLogin, FDisplayName, FPassword, FPasswordConfirm, FRole, FOk, FCancel"},
+        {"reset",
+         [] { return new TFmPasswordReset; },
+         {"FPassword", "FPasswordConfirm"},
+         "FPassword, FPasswordConfirm, FOk, FCancel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::unique_ptr<QDialog> d(c.make());
+        for (const char* name : c.passwordEdits)
+            ExpectStarMasked(child<QLineEdit>(*d, name));
+        for (const char* name : {"FLogin", "FDisplayName"})
+            if (auto* plain = d->findChild<QLineEdit*>(name))
+                EXPECT_EQ(plain->echoMode(), QLineEdit::Normal) << name;
+        EXPECT_EQ(TabOrderFromFocus(*d), c.tabOrder);
+        ExpectCleanLayout(*d);
+    }
 }
