@@ -6,6 +6,7 @@
 #include "common/AppError.h"
 #include "common/AppMessages.h"
 #include "data/Sqlite.h"
+#include "ui/dialogs/uAppDialogs.h"
 #include "ui/uUIStyle.h"
 
 #include <QFont>
@@ -70,6 +71,7 @@ void SetAccessDialogRunner(AccessDialogRunner r) {
 }
 
 int RunAccessDialog(QDialog& dialog) {
+    KeepAboveTopmostWindows(&dialog); // the start-up splash is still on screen during the login gate
     if (runner())
         return runner()(dialog);
     return dialog.exec();

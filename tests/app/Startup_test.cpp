@@ -1,10 +1,12 @@
 #include "app/uSplashForm.h"
 #include "common/Clock.h"
 #include "ui/Startup.h"
+#include "ui/dialogs/uAppDialogs.h"
 #include "ui/uMain.h"
 #include "TestSupport.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -63,4 +65,15 @@ TEST_F(StartupTest, FreshFolderReachesTheMainWindow) {
     EXPECT_TRUE(splashOverMain);
     EXPECT_EQ(CurrentSplash(), nullptr);
     EXPECT_TRUE(QFileInfo::exists(tmp.file("Documents/Крамбель/Data/crumbel.db")));
+}
+
+TEST(StartupDialogs, ModalWindowsOpenAboveTheSplash) {
+    QDialog before;
+    KeepAboveTopmostWindows(&before);
+    EXPECT_FALSE(before.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    ShowSplash();
+    QDialog during;
+    KeepAboveTopmostWindows(&during);
+    EXPECT_TRUE(during.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    HideSplash();
 }

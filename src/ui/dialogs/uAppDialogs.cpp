@@ -203,8 +203,19 @@ MsgAnswer WidgetDialogPresenter::present(const MessageRequest& request) {
         dlg = std::make_unique<AppChoiceDialog>(request);
     else
         dlg = std::make_unique<AppMessageDialog>(request);
+    KeepAboveTopmostWindows(dlg.get());
     dlg->exec();
     return dlg->answer();
+}
+
+void KeepAboveTopmostWindows(QWidget* window) {
+    if (!window)
+        return;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != window && w->isVisible() && w->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+            window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+            return;
+        }
 }
 
 void InstallWidgetDialogPresenter() {

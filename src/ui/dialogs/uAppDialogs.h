@@ -79,6 +79,10 @@ public:
 };
 void InstallWidgetDialogPresenter();
 
+// A modal window shown while a stay-on-top window is up (the start-up splash) would open behind it:
+// it takes the same hint then. Call before showing the window.
+void KeepAboveTopmostWindows(QWidget* window);
+
 // The application-wide handler for exceptions escaping event handlers.
 class TAppDialogExceptionBridge {
 public:
