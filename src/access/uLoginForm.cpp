@@ -196,7 +196,7 @@ void TFmLogin::btnOkClick() {
         LogAction(&FConnection, QStringLiteral("login"), QStringLiteral("auth"), user.Login, user.ID);
         accept();
     } catch (const std::exception& e) {
-        ShowError(exceptionMessage(e));
+        HandleAppException(e);
     }
 }
 
@@ -267,7 +267,7 @@ void TFmPasswordChange::btnOkClick() {
                   user.ID);
         accept();
     } catch (const std::exception& e) {
-        ShowError(exceptionMessage(e));
+        HandleAppException(e);
     }
 }
 

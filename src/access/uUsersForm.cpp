@@ -6,6 +6,7 @@
 #include "common/AppError.h"
 #include "common/AppMessages.h"
 #include "data/Sqlite.h"
+#include "ui/dialogs/uAppDialogs.h"
 #include "ui/uUIStyle.h"
 
 #include <QComboBox>
@@ -236,7 +237,7 @@ void TFmUsers::btnAddClick() {
         ReloadUsers();
         SelectUser(id);
     } catch (const std::exception& e) {
-        ShowError(exceptionMessage(e));
+        HandleAppException(e);
     }
 }
 
@@ -253,7 +254,7 @@ void TFmUsers::btnResetPasswordClick() {
         ShowInfo(
             QStringLiteral("Пароль заменён. При следующем входе пользователь должен будет сменить его."));
     } catch (const std::exception& e) {
-        ShowError(exceptionMessage(e));
+        HandleAppException(e);
     }
 }
 
@@ -271,7 +272,7 @@ void TFmUsers::btnToggleActiveClick() {
         LogAction(&FConnection, QStringLiteral("user_toggle_active"), QStringLiteral("users"), login, id);
         ReloadUsers();
     } catch (const std::exception& e) {
-        ShowError(exceptionMessage(e));
+        HandleAppException(e);
     }
 }
 
@@ -336,7 +337,7 @@ void TFmUserCreate::btnOkClick() {
             throw AppError(QStringLiteral("Выберите роль."));
         accept();
     } catch (const std::exception& e) {
-        ShowError(exceptionMessage(e));
+        HandleAppException(e);
     }
 }
 
@@ -378,6 +379,6 @@ void TFmPasswordReset::btnOkClick() {
             throw AppError(mismatchMessage());
         accept();
     } catch (const std::exception& e) {
-        ShowError(exceptionMessage(e));
+        HandleAppException(e);
     }
 }

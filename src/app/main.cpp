@@ -1,3 +1,5 @@
+#include "common/AppError.h"
+#include "common/AppMessages.h"
 #include "common/Format.h"
 #include "config/uAppConfig.h"
 #include "ui/CrumbelApplication.h"
@@ -18,5 +20,11 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("Крамбель"));
     EnsureAppFolders();
     Fmt::initDecimalSeparatorFromLocale();
-    return RunCrumbel(app);
+    try {
+        return RunCrumbel(app);
+    } catch (const std::exception& e) {
+        // Whatever escaped the start-up order still deserves a readable message instead of an abort.
+        ShowError(exceptionMessage(e));
+        return 1;
+    }
 }

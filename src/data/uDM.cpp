@@ -5,6 +5,7 @@
 #include "config/uAppConfig.h"
 #include "data/Schema.h"
 #include "data/uErrorLog.h"
+#include "platform/Paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,12 +66,9 @@ void TDataModule1::OpenDatabase(const QString& folder) {
     CheckDatabaseFolderAccess(FCurrentDbFolder);
 
     const QString photos = GetPhotosFolder();
-    const QString hostPhotos = HostPath(photos);
-    if (!QDir().mkpath(hostPhotos) || !QFileInfo(hostPhotos).isDir()) {
-        const QString reason = QFileInfo::exists(hostPhotos) ? QStringLiteral("по этому пути находится файл")
-                                                             : QStringLiteral("не удалось создать папку");
+    QString reason;
+    if (!platform::createFolder(photos, &reason))
         throw AppError(photoFolderMessage(photos, reason));
-    }
 
     MigrateLegacyDatabase();
     RecoverDatabaseFromVirtualStore(FCurrentDbFolder);
@@ -158,10 +156,13 @@ void TDataModule1::MigrateLegacyDatabase() {
     if (!mainValid && !copyValid)
         return;
 
-    QDir().mkpath(HostPath(FCurrentDbFolder));
-    const QString target = HostPath(DatabaseFileOf(FCurrentDbFolder));
-    if (!QFileInfo::exists(target))
-        QFile::copy(HostPath(mainValid ? oldMain : oldCopy), target);
+    // A failed copy must stop the opening: an empty database created in its place would hide the old data
+    // for good, since the copy is only tried while the default folder has no database.
+    QString reason;
+    if (!platform::createFolder(FCurrentDbFolder, &reason) ||
+        !platform::copyFile(mainValid ? oldMain : oldCopy, DatabaseFileOf(FCurrentDbFolder), false, &reason))
+        throw AppError(QStringLiteral("Не удалось перенести старую базу данных в папку:") + kCrLf + FCurrentDbFolder +
+                       kCrLf + kCrLf + QStringLiteral("Техническая причина: ") + reason);
 }
 
 void TDataModule1::QuarantineInvalidDatabase(const QString& path) {

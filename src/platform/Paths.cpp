@@ -283,16 +283,25 @@ bool copyFile(const QString& from, const QString& to, bool overwrite, QString* e
     const QString hostTo = toHostPath(to);
     if (!QFileInfo(hostFrom).isFile())
         return fail(QStringLiteral("исходный файл не найден."));
-    if (QFileInfo::exists(hostTo)) {
-        if (!overwrite)
-            return fail(QStringLiteral("файл уже существует."));
-        QFile old(hostTo);
-        if (!old.remove())
-            return fail(old.errorString());
-    }
+    const bool replacing = QFileInfo::exists(hostTo);
+    if (replacing && !overwrite)
+        return fail(QStringLiteral("файл уже существует."));
+    // A replaced file is removed only once its new content is safely beside it.
+    const QString target = replacing ? hostTo + QStringLiteral(".copying") : hostTo;
+    if (replacing)
+        QFile::remove(target); // a leftover of an interrupted copy
     QFile src(hostFrom);
-    if (!src.copy(hostTo))
+    if (!src.copy(target))
         return fail(src.errorString());
+    if (replacing) {
+        QFile old(hostTo);
+        if (!old.remove()) {
+            QFile::remove(target);
+            return fail(old.errorString());
+        }
+        if (!QFile::rename(target, hostTo))
+            return fail(QStringLiteral("не удалось переименовать временный файл."));
+    }
     const QDateTime stamp = QFileInfo(hostFrom).lastModified();
     QFile copy(hostTo);
     if (copy.open(QIODevice::ReadWrite))

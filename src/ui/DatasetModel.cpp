@@ -2,6 +2,7 @@
 
 #include "common/AppError.h"
 #include "common/AppMessages.h"
+#include "ui/dialogs/uAppDialogs.h"
 
 #include <QAbstractItemView>
 #include <QItemSelectionModel>
@@ -23,7 +24,7 @@ template <typename F> bool DatasetModel::guarded(F f) {
         return true;
     } catch (const SilentStop&) {
     } catch (const std::exception& e) {
-        ShowError(exceptionMessage(e));
+        HandleAppException(e);
     }
     return false;
 }

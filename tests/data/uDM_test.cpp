@@ -214,6 +214,22 @@ TEST_F(DataModuleTest, UnwritableFolderGivesAccessMessageAndNoDatabase) {
     EXPECT_FALSE(dm.FDConnection1.isOpen());
 }
 
+TEST_F(DataModuleTest, PhotoFolderThatCannotBeMadeStopsBeforeTheDatabase) {
+    tmp.writeFile("Documents/Крамбель/Data/Photos", "a file where the photo folder belongs");
+    TDataModule1 dm;
+    try {
+        dm.DataModuleCreate();
+        FAIL() << "opening must fail";
+    } catch (const AppError& e) {
+        const QString prefix = "Нет доступа к папке фото базы данных:\r\n" + dm.GetPhotosFolder() +
+                               "\r\n\r\nВыберите другую папку для хранения базы данных.\r\nТехническая причина: ";
+        EXPECT_TRUE(e.message().startsWith(prefix)) << e.message().toStdString();
+        EXPECT_GT(e.message().size(), prefix.size()); // the system's own reason follows
+    }
+    EXPECT_FALSE(dm.FDConnection1.isOpen());
+    EXPECT_FALSE(QFileInfo::exists(dbFile()));
+}
+
 TEST_F(DataModuleTest, LegacyDatabaseCopiedIntoEmptyDefaultFolder) {
     const QString legacy = GetLegacyDatabaseFolder();
     QDir().mkpath(legacy);

@@ -189,3 +189,16 @@ TEST_F(AppExceptionHandler, WithoutALogConnectionTheErrorIsStillShown) {
     ASSERT_EQ(responder.count(), 1);
     EXPECT_EQ(responder.last().text, QStringLiteral("disk full"));
 }
+
+TEST_F(AppExceptionHandler, ErrorCaughtByAWindowIsLoggedAndShownLikeAnUncaughtOne) {
+    ScriptedResponder responder;
+    HandleAppException(AppError(QStringLiteral("Укажите логин.")));
+    HandleAppException(SilentStop());
+    const auto logged = rows();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].message, QStringLiteral("Укажите логин."));
+    EXPECT_EQ(logged[0].context, QStringLiteral("Application.OnException"));
+    ASSERT_EQ(responder.count(), 1);
+    EXPECT_EQ(responder.last().kind, MsgKind::Error);
+    EXPECT_EQ(responder.last().text, QStringLiteral("Укажите логин."));
+}

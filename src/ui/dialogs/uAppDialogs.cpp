@@ -218,6 +218,15 @@ void KeepAboveTopmostWindows(QWidget* window) {
         }
 }
 
+void HandleAppException(const std::exception& e) {
+    if (dynamic_cast<const SilentStop*>(&e))
+        return;
+    if (TAppDialogExceptionBridge* bridge = AppExceptionBridge())
+        bridge->HandleException(nullptr, e);
+    else
+        ShowError(exceptionMessage(e));
+}
+
 void InstallWidgetDialogPresenter() {
     static WidgetDialogPresenter presenter;
     setDialogPresenter(&presenter);

@@ -97,6 +97,9 @@ private:
 void InstallAppExceptionHandler();
 // The installed bridge, or nullptr.
 TAppDialogExceptionBridge* AppExceptionBridge();
+// For windows that catch an error to stay usable: logged and shown like an uncaught one
+// (a plain ShowError when no bridge is installed); a SilentStop is ignored.
+void HandleAppException(const std::exception& e);
 
 // The plain display used when an exception arrives while the previous one is still being shown.
 // Replaceable so that tests can watch it; the default shows a minimal window and writes to stderr.
