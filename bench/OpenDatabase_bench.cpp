@@ -18,14 +18,17 @@ void fillShop(db::Connection& c, int years) {
                    .arg(i)
                    .arg(i % 50 + 0.25));
     for (int p = 1; p <= 120; ++p) {
-        c.exec(QStringLiteral("insert into Products(Name, SalePrice, Stock) values('Изделие %1', 150, 5)").arg(p));
+        c.exec(QStringLiteral("insert into Products(Name, SalePrice, Stock) values('Изделие %1', 150, 5)")
+                   .arg(p));
         for (int k = 0; k < 6; ++k)
-            c.exec(QStringLiteral("insert into RecipeItems(ProductID, IngredientID, QtyInBase) values(%1, %2, 0.1)")
+            c.exec(QStringLiteral(
+                       "insert into RecipeItems(ProductID, IngredientID, QtyInBase) values(%1, %2, 0.1)")
                        .arg(p)
                        .arg((p * 7 + k * 13) % 300 + 1));
     }
     for (int cst = 1; cst <= 200; ++cst)
-        c.exec(QStringLiteral("insert into Customers(Name, Balance) values('Покупатель %1', -12.3456)").arg(cst));
+        c.exec(QStringLiteral("insert into Customers(Name, Balance) values('Покупатель %1', -12.3456)")
+                   .arg(cst));
     db::Statement pur(c, QStringLiteral("insert into Purchases(IngredientID, Dt, Volume, Cost, PricePerUnit) "
                                         "values(:i, :dt, 5, 100, 20)"));
     db::Statement sale(c, QStringLiteral("insert into Sales(ProductID, Dt, Qty, SalePrice, PayType) "

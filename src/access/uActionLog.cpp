@@ -76,7 +76,8 @@ QString PayTypeDisplayName(const QString& code) {
 QString AuditFieldText(const QVariant& value) {
     if (!value.isValid() || value.isNull())
         return {};
-    return Fmt::isNumeric(value) ? Fmt::formatFloat(value.toDouble(), QStringLiteral("0.####")) : value.toString();
+    return Fmt::isNumeric(value) ? Fmt::formatFloat(value.toDouble(), QStringLiteral("0.####"))
+                                 : value.toString();
 }
 
 QString CatalogAuditText(const QString& datasetName, const std::function<QVariant(const QString&)>& value) {
@@ -86,10 +87,14 @@ QString CatalogAuditText(const QString& datasetName, const std::function<QVarian
     };
     static const std::pair<const char*, std::vector<Part>> texts[] = {
         {"qryIngredients",
-         {{"Наименование: ", "Name"}, {"; ед.: ", "BaseUnit"}, {"; остаток: ", "StockInBase"},
+         {{"Наименование: ", "Name"},
+          {"; ед.: ", "BaseUnit"},
+          {"; остаток: ", "StockInBase"},
           {"; цена: ", "LastPurchasePrice"}}},
         {"qryProducts",
-         {{"Наименование: ", "Name"}, {"; ед.: ", "BaseUnit"}, {"; остаток: ", "Stock"},
+         {{"Наименование: ", "Name"},
+          {"; ед.: ", "BaseUnit"},
+          {"; остаток: ", "Stock"},
           {"; цена продажи: ", "SalePrice"}}},
         {"qryCustomers", {{"Имя: ", "Name"}, {"; телефон: ", "Phone"}, {"; баланс: ", "Balance"}}},
         {"qryEmployees", {{"Сотрудник: ", "FullName"}, {"; комментарий: ", "Comment"}}},

@@ -139,7 +139,8 @@ TFormSplash::TFormSplash(const QString& imagePath) : QWidget(nullptr) {
         if (defaultArea.isNull())
             defaultArea |= s->geometry();
     }
-    const QRect area = Splash::chooseArea(Splash::savedMainWindowRect(GetUiSettingsPath()), areas, defaultArea);
+    const QRect area =
+        Splash::chooseArea(Splash::savedMainWindowRect(GetUiSettingsPath()), areas, defaultArea);
     move(Splash::centredIn(area, size()));
 }
 
@@ -160,4 +161,6 @@ void HideSplash() {
     delete s;
 }
 
-TFormSplash* CurrentSplash() { return g_splash; }
+TFormSplash* CurrentSplash() {
+    return g_splash;
+}

@@ -12,8 +12,12 @@ MsgAnswer present(const MessageRequest& r) {
 }
 } // namespace
 
-void setDialogPresenter(DialogPresenter* presenter) { g_presenter = presenter; }
-DialogPresenter* dialogPresenter() { return g_presenter; }
+void setDialogPresenter(DialogPresenter* presenter) {
+    g_presenter = presenter;
+}
+DialogPresenter* dialogPresenter() {
+    return g_presenter;
+}
 
 QString defaultCaption(MsgKind kind, bool question) {
     if (question)
@@ -82,8 +86,8 @@ bool ConfirmYesNo(const QString& text, const QString& caption) {
 MsgAnswer ConfirmYesNoCancel(const QString& text, const QString& caption) {
     return present(messageRequest(text, caption, MsgKind::Confirmation, true, QString(), false, true));
 }
-MsgAnswer AskChoice(const QString& text, const QString& caption, const QString& heading, const QString& yesText,
-                    const QString& noText, MsgKind kind) {
+MsgAnswer AskChoice(const QString& text, const QString& caption, const QString& heading,
+                    const QString& yesText, const QString& noText, MsgKind kind) {
     MessageRequest r = messageRequest(text, caption, kind, true, heading, kind == MsgKind::Warning, false);
     r.variant = MessageRequest::Variant::Choice;
     r.yesText = yesText;

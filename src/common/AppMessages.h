@@ -43,5 +43,5 @@ MsgAnswer ShowError(const QString& text, const QString& caption = QString());
 MsgAnswer ShowWarningTitled(const QString& text, const QString& heading, const QString& caption = QString());
 bool ConfirmYesNo(const QString& text, const QString& caption = QString());
 MsgAnswer ConfirmYesNoCancel(const QString& text, const QString& caption = QString());
-MsgAnswer AskChoice(const QString& text, const QString& caption, const QString& heading, const QString& yesText,
-                    const QString& noText, MsgKind kind = MsgKind::Confirmation);
+MsgAnswer AskChoice(const QString& text, const QString& caption, const QString& heading,
+                    const QString& yesText, const QString& noText, MsgKind kind = MsgKind::Confirmation);

@@ -8,8 +8,12 @@ QChar g_sep = QLatin1Char(',');
 }
 
 namespace Fmt {
-QChar decimalSeparator() { return g_sep; }
-void setDecimalSeparator(QChar sep) { g_sep = sep; }
+QChar decimalSeparator() {
+    return g_sep;
+}
+void setDecimalSeparator(QChar sep) {
+    g_sep = sep;
+}
 
 void initDecimalSeparatorFromLocale() {
     const QLocale sys = QLocale::system();

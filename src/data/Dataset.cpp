@@ -58,7 +58,9 @@ Dataset::FieldType typeFromValue(const QVariant& v) {
     }
 }
 
-bool isNumber(const QVariant& v) { return Fmt::isNumeric(v); }
+bool isNumber(const QVariant& v) {
+    return Fmt::isNumeric(v);
+}
 
 bool isInteger(const QVariant& v) {
     return isNumber(v) && v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Float;

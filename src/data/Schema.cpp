@@ -20,7 +20,8 @@ namespace {
 const QString kId = QStringLiteral("ID INTEGER PRIMARY KEY AUTOINCREMENT");
 
 QStringList docHeader(const QStringList& middle) {
-    QStringList c{kId, QStringLiteral("DocNo VARCHAR(30) NOT NULL UNIQUE"), QStringLiteral("DocDate TEXT NOT NULL")};
+    QStringList c{kId, QStringLiteral("DocNo VARCHAR(30) NOT NULL UNIQUE"),
+                  QStringLiteral("DocDate TEXT NOT NULL")};
     c += middle;
     c += QStringList{QStringLiteral("Comment VARCHAR(500)"), QStringLiteral("CreatedAt TEXT"),
                      QStringLiteral("CreatedBy VARCHAR(100)"), QStringLiteral("UpdatedAt TEXT"),
@@ -41,10 +42,11 @@ std::vector<TableDef> makeBusinessTables() {
                   "BaseUnit VARCHAR(10) NOT NULL CHECK(BaseUnit IN ('кг','л','шт','гр','мл'))",
                   "StockInBase REAL NOT NULL DEFAULT 0", "LastPurchasePrice REAL DEFAULT 0"},
                  {}});
-    t.push_back({"Products",
-                 {kId, "Name VARCHAR(200) NOT NULL UNIQUE", "SalePrice REAL NOT NULL",
-                  "Stock REAL NOT NULL DEFAULT 0", "BaseUnit VARCHAR(10) NOT NULL DEFAULT 'шт'", "PhotoPath TEXT"},
-                 {}});
+    t.push_back(
+        {"Products",
+         {kId, "Name VARCHAR(200) NOT NULL UNIQUE", "SalePrice REAL NOT NULL",
+          "Stock REAL NOT NULL DEFAULT 0", "BaseUnit VARCHAR(10) NOT NULL DEFAULT 'шт'", "PhotoPath TEXT"},
+         {}});
     t.push_back({"RecipeItems",
                  {"ProductID INTEGER NOT NULL", "IngredientID INTEGER NOT NULL", "QtyInBase REAL NOT NULL",
                   "UnitOverride VARCHAR(3)"},
@@ -56,10 +58,11 @@ std::vector<TableDef> makeBusinessTables() {
                  {kId, "Name VARCHAR(200) NOT NULL", "Phone VARCHAR(50)", "Comment VARCHAR(500)",
                   "Balance REAL NOT NULL DEFAULT 0"},
                  {}});
-    t.push_back({"PurchaseDocs",
-                 docHeader({"SupplierName VARCHAR(200)", "ReceiverName VARCHAR(200)",
-                            "AutoFillReceiver INTEGER NOT NULL DEFAULT 0", "TotalAmount REAL NOT NULL DEFAULT 0"}),
-                 {}});
+    t.push_back(
+        {"PurchaseDocs",
+         docHeader({"SupplierName VARCHAR(200)", "ReceiverName VARCHAR(200)",
+                    "AutoFillReceiver INTEGER NOT NULL DEFAULT 0", "TotalAmount REAL NOT NULL DEFAULT 0"}),
+         {}});
     t.push_back({"PurchaseDocItems",
                  withId({"PurchaseDocID INTEGER NOT NULL", "LineNo INTEGER NOT NULL", "IngredientID INTEGER",
                          "IngredientNameSnapshot VARCHAR(200) NOT NULL", "UnitSnapshot VARCHAR(20)",
@@ -74,8 +77,8 @@ std::vector<TableDef> makeBusinessTables() {
     t.push_back({"ProductionDocs", docHeader({"TotalAmount REAL NOT NULL DEFAULT 0"}), {}});
     t.push_back({"ProductionDocItems",
                  withId({"ProductionDocID INTEGER NOT NULL", "LineNo INTEGER NOT NULL", "ProductID INTEGER",
-                         "ProductNameSnapshot VARCHAR(200) NOT NULL", "Qty REAL NOT NULL", "UnitCost REAL NOT NULL",
-                         "LineTotal REAL NOT NULL"}),
+                         "ProductNameSnapshot VARCHAR(200) NOT NULL", "Qty REAL NOT NULL",
+                         "UnitCost REAL NOT NULL", "LineTotal REAL NOT NULL"}),
                  {"FOREIGN KEY(ProductionDocID) REFERENCES ProductionDocs(ID) ON DELETE CASCADE",
                   "FOREIGN KEY(ProductID) REFERENCES Products(ID)"}});
     t.push_back({"ProductionBatches",
@@ -88,7 +91,8 @@ std::vector<TableDef> makeBusinessTables() {
                          "SalePrice REAL NOT NULL",
                          "PayType VARCHAR(10) NOT NULL CHECK(PayType IN ('cash','credit','free'))",
                          "CustomerID INTEGER", "SaleDocID INTEGER", "Comment VARCHAR(500)"}),
-                 {"FOREIGN KEY(ProductID) REFERENCES Products(ID)", "FOREIGN KEY(CustomerID) REFERENCES Customers(ID)",
+                 {"FOREIGN KEY(ProductID) REFERENCES Products(ID)",
+                  "FOREIGN KEY(CustomerID) REFERENCES Customers(ID)",
                   "FOREIGN KEY(SaleDocID) REFERENCES SaleDocs(ID)"}});
     t.push_back({"SaleDocs",
                  docHeader({"CustomerID INTEGER", "CustomerNameSnapshot VARCHAR(200)",
@@ -97,8 +101,8 @@ std::vector<TableDef> makeBusinessTables() {
                  {"FOREIGN KEY(CustomerID) REFERENCES Customers(ID)"}});
     t.push_back({"SaleDocItems",
                  withId({"SaleDocID INTEGER NOT NULL", "LineNo INTEGER NOT NULL", "ProductID INTEGER",
-                         "ProductNameSnapshot VARCHAR(200) NOT NULL", "Qty REAL NOT NULL", "SalePrice REAL NOT NULL",
-                         "LineTotal REAL NOT NULL"}),
+                         "ProductNameSnapshot VARCHAR(200) NOT NULL", "Qty REAL NOT NULL",
+                         "SalePrice REAL NOT NULL", "LineTotal REAL NOT NULL"}),
                  {"FOREIGN KEY(SaleDocID) REFERENCES SaleDocs(ID) ON DELETE CASCADE",
                   "FOREIGN KEY(ProductID) REFERENCES Products(ID)"}});
     t.push_back({"SalesCostFIFO",
@@ -114,7 +118,8 @@ std::vector<TableDef> makeBusinessTables() {
                          "Comment VARCHAR(500)"}),
                  {"FOREIGN KEY(SaleID) REFERENCES Sales(ID) ON DELETE CASCADE",
                   "FOREIGN KEY(ReturnDocID) REFERENCES ReturnDocs(ID) ON DELETE SET NULL",
-                  "FOREIGN KEY(ProductID) REFERENCES Products(ID)", "FOREIGN KEY(CustomerID) REFERENCES Customers(ID)"}});
+                  "FOREIGN KEY(ProductID) REFERENCES Products(ID)",
+                  "FOREIGN KEY(CustomerID) REFERENCES Customers(ID)"}});
     t.push_back({"ReturnDocs",
                  docHeader({"CustomerID INTEGER", "CustomerNameSnapshot VARCHAR(200)",
                             "ReturnMode VARCHAR(10) NOT NULL CHECK(ReturnMode IN ('writeoff','restock'))",
@@ -122,17 +127,18 @@ std::vector<TableDef> makeBusinessTables() {
                  {"FOREIGN KEY(CustomerID) REFERENCES Customers(ID)"}});
     t.push_back({"ReturnDocItems",
                  withId({"ReturnDocID INTEGER NOT NULL", "LineNo INTEGER NOT NULL", "ProductID INTEGER",
-                         "ProductNameSnapshot VARCHAR(200) NOT NULL", "Qty REAL NOT NULL", "SalePrice REAL NOT NULL",
-                         "LineTotal REAL NOT NULL"}),
+                         "ProductNameSnapshot VARCHAR(200) NOT NULL", "Qty REAL NOT NULL",
+                         "SalePrice REAL NOT NULL", "LineTotal REAL NOT NULL"}),
                  {"FOREIGN KEY(ReturnDocID) REFERENCES ReturnDocs(ID) ON DELETE CASCADE",
                   "FOREIGN KEY(ProductID) REFERENCES Products(ID)"}});
-    t.push_back({"WriteOffDocs",
-                 docHeader({"WriteOffKind VARCHAR(20) NOT NULL CHECK(WriteOffKind IN ('ingredient','product'))"}),
-                 {}});
+    t.push_back(
+        {"WriteOffDocs",
+         docHeader({"WriteOffKind VARCHAR(20) NOT NULL CHECK(WriteOffKind IN ('ingredient','product'))"}),
+         {}});
     t.push_back({"WriteOffs",
                  withId({"IngredientID INTEGER NOT NULL", "WriteOffDocID INTEGER", "LineNo INTEGER",
-                         "IngredientNameSnapshot VARCHAR(200)", "UnitSnapshot VARCHAR(20)", "Dt TEXT NOT NULL",
-                         "QtyBase REAL NOT NULL", "Reason VARCHAR(500)"}),
+                         "IngredientNameSnapshot VARCHAR(200)", "UnitSnapshot VARCHAR(20)",
+                         "Dt TEXT NOT NULL", "QtyBase REAL NOT NULL", "Reason VARCHAR(500)"}),
                  {"FOREIGN KEY(IngredientID) REFERENCES Ingredients(ID)",
                   "FOREIGN KEY(WriteOffDocID) REFERENCES WriteOffDocs(ID) ON DELETE CASCADE"}});
     t.push_back({"ProductWriteOffs",
@@ -212,8 +218,8 @@ const std::vector<SchemaItem>& businessItems() {
             I("idx_ProductionDocItems_DocID");
         T("ProductionBatches"), T("Sales"), T("SaleDocs"), T("SaleDocItems"), I("idx_SaleDocs_DocDate"),
             I("idx_SaleDocItems_DocID");
-        T("SalesCostFIFO"), T("SaleReturns"), T("ReturnDocs"), T("ReturnDocItems"), I("idx_ReturnDocs_DocDate"),
-            I("idx_ReturnDocItems_DocID");
+        T("SalesCostFIFO"), T("SaleReturns"), T("ReturnDocs"), T("ReturnDocItems"),
+            I("idx_ReturnDocs_DocDate"), I("idx_ReturnDocItems_DocID");
         T("WriteOffDocs"), I("idx_WriteOffDocs_DocDate"), T("WriteOffs"), T("ProductWriteOffs");
         T("Salaries"), T("SalaryDocs"), I("idx_SalaryDocs_DocDate"), T("CustomerPayments"), T("PaymentDocs"),
             I("idx_PaymentDocs_DocDate");
@@ -226,7 +232,8 @@ const std::vector<SchemaItem>& businessItems() {
 const std::vector<TableDef>& authTables() {
     static const std::vector<TableDef> t = {
         {"Roles",
-         {kId, "Code VARCHAR(50) NOT NULL UNIQUE", "Name VARCHAR(100) NOT NULL", "IsSystem INTEGER NOT NULL DEFAULT 0"},
+         {kId, "Code VARCHAR(50) NOT NULL UNIQUE", "Name VARCHAR(100) NOT NULL",
+          "IsSystem INTEGER NOT NULL DEFAULT 0"},
          {}},
         {"RolePermissions",
          {"RoleID INTEGER NOT NULL", "Permission VARCHAR(100) NOT NULL"},
@@ -234,10 +241,10 @@ const std::vector<TableDef>& authTables() {
         {"Users",
          {kId, "Login VARCHAR(100) NOT NULL UNIQUE", "DisplayName VARCHAR(200) NOT NULL",
           "PasswordHash VARCHAR(128) NOT NULL", "PasswordSalt VARCHAR(128) NOT NULL",
-          "HashVersion INTEGER NOT NULL DEFAULT 1", "RoleID INTEGER NOT NULL", "IsActive INTEGER NOT NULL DEFAULT 1",
-          "ForcePasswordChange INTEGER NOT NULL DEFAULT 0", "CreatedAt TEXT NOT NULL", "UpdatedAt TEXT",
-          "LastLoginAt TEXT", "LastFailedLoginAt TEXT", "FailedLoginCount INTEGER NOT NULL DEFAULT 0",
-          "PasswordChangedAt TEXT", "PasswordResetAt TEXT"},
+          "HashVersion INTEGER NOT NULL DEFAULT 1", "RoleID INTEGER NOT NULL",
+          "IsActive INTEGER NOT NULL DEFAULT 1", "ForcePasswordChange INTEGER NOT NULL DEFAULT 0",
+          "CreatedAt TEXT NOT NULL", "UpdatedAt TEXT", "LastLoginAt TEXT", "LastFailedLoginAt TEXT",
+          "FailedLoginCount INTEGER NOT NULL DEFAULT 0", "PasswordChangedAt TEXT", "PasswordResetAt TEXT"},
          {"FOREIGN KEY(RoleID) REFERENCES Roles(ID)"}},
         {"AuthSettings", {"Key VARCHAR(100) NOT NULL PRIMARY KEY", "Value VARCHAR(200) NOT NULL"}, {}},
     };
@@ -274,7 +281,9 @@ const TableDef& errorLogTableDef() {
     return t;
 }
 
-QString actionLogTable() { return actionLogTableDef().createStatement(); }
+QString actionLogTable() {
+    return actionLogTableDef().createStatement();
+}
 
 QStringList actionLogIndexes() {
     QStringList l;
@@ -283,15 +292,19 @@ QStringList actionLogIndexes() {
     return l;
 }
 
-QString errorLogTable() { return errorLogTableDef().createStatement(); }
+QString errorLogTable() {
+    return errorLogTableDef().createStatement();
+}
 
 const std::vector<ColumnMigration>& columnMigrations() {
     static const std::vector<ColumnMigration> m = {
-        {"Products", "BaseUnit", "ALTER TABLE Products ADD COLUMN BaseUnit VARCHAR(10) NOT NULL DEFAULT 'шт';"},
+        {"Products", "BaseUnit",
+         "ALTER TABLE Products ADD COLUMN BaseUnit VARCHAR(10) NOT NULL DEFAULT 'шт';"},
         {"RecipeItems", "UnitOverride", "ALTER TABLE RecipeItems ADD COLUMN UnitOverride VARCHAR(3);"},
         {"Purchases", "PurchaseDocID", "ALTER TABLE Purchases ADD COLUMN PurchaseDocID INTEGER;"},
         {"Sales", "SaleDocID", "ALTER TABLE Sales ADD COLUMN SaleDocID INTEGER;"},
-        {"ProductionBatches", "ProductionDocID", "ALTER TABLE ProductionBatches ADD COLUMN ProductionDocID INTEGER;"},
+        {"ProductionBatches", "ProductionDocID",
+         "ALTER TABLE ProductionBatches ADD COLUMN ProductionDocID INTEGER;"},
         {"Salaries", "SalaryDocID", "ALTER TABLE Salaries ADD COLUMN SalaryDocID INTEGER;"},
         {"CustomerPayments", "PaymentDocID", "ALTER TABLE CustomerPayments ADD COLUMN PaymentDocID INTEGER;"},
         {"SaleReturns", "ReturnDocID", "ALTER TABLE SaleReturns ADD COLUMN ReturnDocID INTEGER;"},
@@ -300,11 +313,13 @@ const std::vector<ColumnMigration>& columnMigrations() {
         {"WriteOffs", "IngredientNameSnapshot",
          "ALTER TABLE WriteOffs ADD COLUMN IngredientNameSnapshot VARCHAR(200);"},
         {"WriteOffs", "UnitSnapshot", "ALTER TABLE WriteOffs ADD COLUMN UnitSnapshot VARCHAR(20);"},
-        {"ProductWriteOffs", "WriteOffDocID", "ALTER TABLE ProductWriteOffs ADD COLUMN WriteOffDocID INTEGER;"},
+        {"ProductWriteOffs", "WriteOffDocID",
+         "ALTER TABLE ProductWriteOffs ADD COLUMN WriteOffDocID INTEGER;"},
         {"ProductWriteOffs", "LineNo", "ALTER TABLE ProductWriteOffs ADD COLUMN LineNo INTEGER;"},
         {"ProductWriteOffs", "ProductNameSnapshot",
          "ALTER TABLE ProductWriteOffs ADD COLUMN ProductNameSnapshot VARCHAR(200);"},
-        {"ProductWriteOffs", "UnitSnapshot", "ALTER TABLE ProductWriteOffs ADD COLUMN UnitSnapshot VARCHAR(20);"},
+        {"ProductWriteOffs", "UnitSnapshot",
+         "ALTER TABLE ProductWriteOffs ADD COLUMN UnitSnapshot VARCHAR(20);"},
     };
     return m;
 }

@@ -18,15 +18,18 @@ QString trimRight(const QString& s) {
     return n == s.size() ? s : s.left(n);
 }
 
-Connection::~Connection() { close(); }
+Connection::~Connection() {
+    close();
+}
 
 void Connection::open(const QString& path) {
     close();
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc =
+        sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
-        const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        const QString msg =
+            db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(db);
         throw DbError(msg);
     }
@@ -55,12 +58,22 @@ void Connection::exec(const QString& sql) {
     }
 }
 
-qint64 Connection::lastInsertRowId() const { return m_db ? sqlite3_last_insert_rowid(m_db) : 0; }
-int Connection::changes() const { return m_db ? sqlite3_changes(m_db) : 0; }
-bool Connection::inTransaction() const { return m_db && !sqlite3_get_autocommit(m_db); }
+qint64 Connection::lastInsertRowId() const {
+    return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
+}
+int Connection::changes() const {
+    return m_db ? sqlite3_changes(m_db) : 0;
+}
+bool Connection::inTransaction() const {
+    return m_db && !sqlite3_get_autocommit(m_db);
+}
 
-void Connection::beginTransaction() { exec(QStringLiteral("BEGIN")); }
-void Connection::commit() { exec(QStringLiteral("COMMIT")); }
+void Connection::beginTransaction() {
+    exec(QStringLiteral("BEGIN"));
+}
+void Connection::commit() {
+    exec(QStringLiteral("COMMIT"));
+}
 void Connection::rollback() {
     if (inTransaction())
         exec(QStringLiteral("ROLLBACK"));
@@ -82,7 +95,9 @@ Statement::Statement(Connection& conn, const QString& sql) : m_conn(conn) {
         throwDb(conn.handle(), rc);
 }
 
-Statement::~Statement() { sqlite3_finalize(m_stmt); }
+Statement::~Statement() {
+    sqlite3_finalize(m_stmt);
+}
 
 void Statement::check(int rc) const {
     if (rc != SQLITE_OK)
@@ -171,9 +186,13 @@ void Statement::reset() {
     m_done = false;
 }
 
-int Statement::columnCount() const { return sqlite3_column_count(m_stmt); }
+int Statement::columnCount() const {
+    return sqlite3_column_count(m_stmt);
+}
 
-QString Statement::columnName(int i) const { return QString::fromUtf8(sqlite3_column_name(m_stmt, i)); }
+QString Statement::columnName(int i) const {
+    return QString::fromUtf8(sqlite3_column_name(m_stmt, i));
+}
 
 QString Statement::declType(int i) const {
     const char* t = sqlite3_column_decltype(m_stmt, i);
@@ -195,9 +214,15 @@ int Statement::requireColumn(const QString& name) const {
     return i;
 }
 
-bool Statement::isNull(int i) const { return sqlite3_column_type(m_stmt, i) == SQLITE_NULL; }
-qint64 Statement::getInt(int i) const { return sqlite3_column_int64(m_stmt, i); }
-double Statement::getDouble(int i) const { return sqlite3_column_double(m_stmt, i); }
+bool Statement::isNull(int i) const {
+    return sqlite3_column_type(m_stmt, i) == SQLITE_NULL;
+}
+qint64 Statement::getInt(int i) const {
+    return sqlite3_column_int64(m_stmt, i);
+}
+double Statement::getDouble(int i) const {
+    return sqlite3_column_double(m_stmt, i);
+}
 
 QString Statement::getText(int i) const {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i));

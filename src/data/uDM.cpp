@@ -26,7 +26,9 @@ QString photoFolderMessage(const QString& folder, const QString& reason) {
 }
 } // namespace
 
-TDataModule1* DataModule1() { return g_module; }
+TDataModule1* DataModule1() {
+    return g_module;
+}
 
 TDataModule1::TDataModule1() {
     if (!g_module)
@@ -50,8 +52,12 @@ void TDataModule1::DataModuleCreate() {
     OpenDatabase(LoadDatabaseFolderSetting());
 }
 
-QString TDataModule1::GetDatabasePath() const { return DatabaseFileOf(FCurrentDbFolder); }
-QString TDataModule1::GetPhotosFolder() const { return PhotosFolderOf(FCurrentDbFolder); }
+QString TDataModule1::GetDatabasePath() const {
+    return DatabaseFileOf(FCurrentDbFolder);
+}
+QString TDataModule1::GetPhotosFolder() const {
+    return PhotosFolderOf(FCurrentDbFolder);
+}
 
 bool TDataModule1::ColumnExists(const QString& table, const QString& column) {
     return Schema::columnExists(FDConnection1, table, column);
@@ -148,11 +154,12 @@ void TDataModule1::MigrateLegacyDatabase() {
     const bool copyValid = !oldCopy.isEmpty() && IsSqliteFile(oldCopy);
 
     if (mainValid && copyValid)
-        throw AppError(QStringLiteral("Обнаружены две старые базы данных: основная и VirtualStore-копия.") + kCrLf +
-                       kCrLf + QStringLiteral("Программа не может безопасно выбрать одну из них автоматически.") +
-                       kCrLf + QStringLiteral("Нужно вручную выбрать правильную базу и перенести ее в папку:") +
-                       kCrLf + FCurrentDbFolder + kCrLf + kCrLf + QStringLiteral("Основная база:") + kCrLf +
-                       oldMain + kCrLf + kCrLf + QStringLiteral("VirtualStore-база:") + kCrLf + oldCopy);
+        throw AppError(
+            QStringLiteral("Обнаружены две старые базы данных: основная и VirtualStore-копия.") + kCrLf +
+            kCrLf + QStringLiteral("Программа не может безопасно выбрать одну из них автоматически.") +
+            kCrLf + QStringLiteral("Нужно вручную выбрать правильную базу и перенести ее в папку:") + kCrLf +
+            FCurrentDbFolder + kCrLf + kCrLf + QStringLiteral("Основная база:") + kCrLf + oldMain + kCrLf +
+            kCrLf + QStringLiteral("VirtualStore-база:") + kCrLf + oldCopy);
     if (!mainValid && !copyValid)
         return;
 
@@ -161,8 +168,8 @@ void TDataModule1::MigrateLegacyDatabase() {
     QString reason;
     if (!platform::createFolder(FCurrentDbFolder, &reason) ||
         !platform::copyFile(mainValid ? oldMain : oldCopy, DatabaseFileOf(FCurrentDbFolder), false, &reason))
-        throw AppError(QStringLiteral("Не удалось перенести старую базу данных в папку:") + kCrLf + FCurrentDbFolder +
-                       kCrLf + kCrLf + QStringLiteral("Техническая причина: ") + reason);
+        throw AppError(QStringLiteral("Не удалось перенести старую базу данных в папку:") + kCrLf +
+                       FCurrentDbFolder + kCrLf + kCrLf + QStringLiteral("Техническая причина: ") + reason);
 }
 
 void TDataModule1::QuarantineInvalidDatabase(const QString& path) {
@@ -177,6 +184,6 @@ void TDataModule1::QuarantineInvalidDatabase(const QString& path) {
     QFile file(host);
     // A damaged file that cannot be moved aside is kept: opening stops with the move error.
     if (!file.rename(target))
-        throw AppError(QStringLiteral("Файл базы данных повреждён и не может быть перемещён:") + kCrLf + path +
-                       kCrLf + kCrLf + QStringLiteral("Техническая причина: ") + file.errorString());
+        throw AppError(QStringLiteral("Файл базы данных повреждён и не может быть перемещён:") + kCrLf +
+                       path + kCrLf + kCrLf + QStringLiteral("Техническая причина: ") + file.errorString());
 }

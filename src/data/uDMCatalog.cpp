@@ -9,7 +9,9 @@
 // Catalog datasets of the data module, their field rules and the catalog audit.
 
 namespace {
-bool isBlank(const QVariant& v) { return v.isNull() || v.toString().trimmed().isEmpty(); }
+bool isBlank(const QVariant& v) {
+    return v.isNull() || v.toString().trimmed().isEmpty();
+}
 
 qint64 idOf(const Dataset& ds) {
     if (!ds.hasField(QStringLiteral("ID")))
@@ -21,10 +23,10 @@ qint64 idOf(const Dataset& ds) {
 
 QString TDataModule1::DatasetName(const Dataset& ds) const {
     const std::pair<const Dataset*, const char*> names[] = {
-        {&qryIngredients, "qryIngredients"}, {&qryProducts, "qryProducts"},
-        {&qryRecipeItems, "qryRecipeItems"}, {&qryCustomers, "qryCustomers"},
-        {&qryEmployees, "qryEmployees"},     {&qryPurchases, "qryPurchases"},
-        {&qrySalaries, "qrySalaries"},       {&qryAdminBalance, "qryAdminBalance"},
+        {&qryIngredients, "qryIngredients"},    {&qryProducts, "qryProducts"},
+        {&qryRecipeItems, "qryRecipeItems"},    {&qryCustomers, "qryCustomers"},
+        {&qryEmployees, "qryEmployees"},        {&qryPurchases, "qryPurchases"},
+        {&qrySalaries, "qrySalaries"},          {&qryAdminBalance, "qryAdminBalance"},
         {&qryCustomersDebt, "qryCustomersDebt"}};
     for (const auto& [p, n] : names)
         if (p == &ds)
@@ -43,17 +45,21 @@ void TDataModule1::ConfigureCatalogDatasets() {
 
     qryIngredients.setSql(QStringLiteral("select * from Ingredients order by ") +
                           FirstLetterLowerSql(QStringLiteral("Name")) + QStringLiteral(", ID"));
-    qryProducts.setSql(QStringLiteral("select p.ID, p.Name, p.SalePrice, p.Stock, p.BaseUnit, p.PhotoPath from "
-                                      "Products p"));
-    qryRecipeItems.setSql(QStringLiteral(
-        "select ri.ProductID, ri.IngredientID, ri.QtyInBase, ri.UnitOverride,       i.Name as IngredientName, "
-        "i.BaseUnit  from RecipeItems ri  left join Ingredients i on i.ID = ri.IngredientID where ri.ProductID = "
-        ":ID"));
+    qryProducts.setSql(
+        QStringLiteral("select p.ID, p.Name, p.SalePrice, p.Stock, p.BaseUnit, p.PhotoPath from "
+                       "Products p"));
+    qryRecipeItems.setSql(QStringLiteral("select ri.ProductID, ri.IngredientID, ri.QtyInBase, "
+                                         "ri.UnitOverride,       i.Name as IngredientName, "
+                                         "i.BaseUnit  from RecipeItems ri  left join Ingredients i on i.ID = "
+                                         "ri.IngredientID where ri.ProductID = "
+                                         ":ID"));
     qryCustomers.setSql(QStringLiteral("select * from Customers"));
     qryEmployees.setSql(QStringLiteral(
         "select e.ID, e.FullName, e.Comment, CAST(coalesce((select sum(Amount) from Salaries s where "
-        "s.EmployeeID = e.ID),0) AS REAL) as PaidTotal, CAST(coalesce((select sum(Amount) from Salaries s where "
-        "s.EmployeeID = e.ID and strftime('%Y-%m', s.Dt)=strftime('%Y-%m', 'now')),0) AS REAL) as PaidMonth from "
+        "s.EmployeeID = e.ID),0) AS REAL) as PaidTotal, CAST(coalesce((select sum(Amount) from Salaries s "
+        "where "
+        "s.EmployeeID = e.ID and strftime('%Y-%m', s.Dt)=strftime('%Y-%m', 'now')),0) AS REAL) as PaidMonth "
+        "from "
         "Employees e"));
     qryPurchases.setSql(QStringLiteral("select * from Purchases"));
     qrySalaries.setSql(QStringLiteral("select * from Salaries"));
@@ -63,8 +69,8 @@ void TDataModule1::ConfigureCatalogDatasets() {
     if (!FCatalogConfigured) {
         FCatalogConfigured = true;
         qryProducts.addCalculatedField(QStringLiteral("CalcCost"), Dataset::FieldType::Float);
-        qryRecipeItems.addLookupField(QStringLiteral("NameLookup"), QStringLiteral("IngredientID"), &qryIngredients,
-                                      QStringLiteral("ID"), QStringLiteral("Name"));
+        qryRecipeItems.addLookupField(QStringLiteral("NameLookup"), QStringLiteral("IngredientID"),
+                                      &qryIngredients, QStringLiteral("ID"), QStringLiteral("Name"));
     }
     for (const char* f : {"IngredientName", "NameLookup", "BaseUnit"})
         qryRecipeItems.setFieldFlags(QString::fromLatin1(f), Dataset::NoWrite);
@@ -93,21 +99,27 @@ void TDataModule1::ConfigureCatalogDatasets() {
     qryCustomers.onBeforePost = [this](Dataset& ds) { qryCustomersBeforePost(ds); };
     qryEmployees.onBeforePost = [this](Dataset& ds) { qryEmployeesBeforePost(ds); };
 
-    qryRecipeItems.onBeforeOpen = [this](Dataset& ds) { ds.setParam(QStringLiteral(":ID"), CurrentProductID()); };
+    qryRecipeItems.onBeforeOpen = [this](Dataset& ds) {
+        ds.setParam(QStringLiteral(":ID"), CurrentProductID());
+    };
     qryRecipeItems.onBeforeInsert = [this](Dataset& ds) { qryRecipeItemsBeforeInsert(ds); };
     qryRecipeItems.onBeforePost = [this](Dataset& ds) { qryRecipeItemsBeforePost(ds); };
     qryRecipeItems.onAfterPost = [this](Dataset& ds) { qryRecipeItemsAfterPost(ds); };
-    qryRecipeItems.setSetTextHandler(QStringLiteral("IngredientID"),
-                                     std::bind(&TDataModule1::qryRecipeItemsIngredientIDSetText, this, _1, _2, _3));
+    qryRecipeItems.setSetTextHandler(
+        QStringLiteral("IngredientID"),
+        std::bind(&TDataModule1::qryRecipeItemsIngredientIDSetText, this, _1, _2, _3));
     for (const char* f : {"IngredientName", "NameLookup"})
         qryRecipeItems.setSetTextHandler(
-            QString::fromLatin1(f), std::bind(&TDataModule1::qryRecipeItemsIngredientNameSetText, this, _1, _2, _3));
-    qryRecipeItems.setSetTextHandler(QStringLiteral("UnitOverride"),
-                                     std::bind(&TDataModule1::qryRecipeItemsUnitOverrideSetText, this, _1, _2, _3));
+            QString::fromLatin1(f),
+            std::bind(&TDataModule1::qryRecipeItemsIngredientNameSetText, this, _1, _2, _3));
+    qryRecipeItems.setSetTextHandler(
+        QStringLiteral("UnitOverride"),
+        std::bind(&TDataModule1::qryRecipeItemsUnitOverrideSetText, this, _1, _2, _3));
     qryRecipeItems.setGetTextHandler(QStringLiteral("QtyInBase"),
                                      std::bind(&TDataModule1::qryRecipeItemsQtyInBaseGetText, this, _1, _2));
-    qryRecipeItems.setSetTextHandler(QStringLiteral("QtyInBase"),
-                                     std::bind(&TDataModule1::qryRecipeItemsQtyInBaseSetText, this, _1, _2, _3));
+    qryRecipeItems.setSetTextHandler(
+        QStringLiteral("QtyInBase"),
+        std::bind(&TDataModule1::qryRecipeItemsQtyInBaseSetText, this, _1, _2, _3));
 
     for (Dataset* ds : {&qryIngredients, &qryProducts, &qryCustomers, &qryEmployees}) {
         ds->onAfterPost = [this](Dataset& d) { AnyMasterAfterPost(d); };
@@ -141,10 +153,11 @@ void TDataModule1::RebuildProductCostCache() {
     FProductCostCache.clear();
     if (!FDConnection1.isOpen())
         return;
-    db::Statement st(FDConnection1,
-                     QStringLiteral("select ri.ProductID, CAST(sum(ri.QtyInBase * ifnull(i.LastPurchasePrice, 0)) "
-                                    "AS REAL) as CalcCost from RecipeItems ri left join Ingredients i on i.ID = "
-                                    "ri.IngredientID group by ri.ProductID"));
+    db::Statement st(
+        FDConnection1,
+        QStringLiteral("select ri.ProductID, CAST(sum(ri.QtyInBase * ifnull(i.LastPurchasePrice, 0)) "
+                       "AS REAL) as CalcCost from RecipeItems ri left join Ingredients i on i.ID = "
+                       "ri.IngredientID group by ri.ProductID"));
     while (st.next())
         FProductCostCache.insert(st.getInt(0), st.getDouble(1));
 }
@@ -235,7 +248,9 @@ void TDataModule1::qryProductsCalcFields(Dataset& ds) {
     ds.setFieldValue(QStringLiteral("CalcCost"), ProductCostByProductID(idOf(ds)));
 }
 
-void TDataModule1::qryCustomersNewRecord(Dataset& ds) { ds.setFieldValue(QStringLiteral("Balance"), 0.0); }
+void TDataModule1::qryCustomersNewRecord(Dataset& ds) {
+    ds.setFieldValue(QStringLiteral("Balance"), 0.0);
+}
 
 void TDataModule1::qryCustomersBeforePost(Dataset& ds) {
     if (ds.isNull(QStringLiteral("Balance"))) {
@@ -245,7 +260,9 @@ void TDataModule1::qryCustomersBeforePost(Dataset& ds) {
     CaptureAuditValues(ds);
 }
 
-void TDataModule1::qryEmployeesBeforePost(Dataset& ds) { CaptureAuditValues(ds); }
+void TDataModule1::qryEmployeesBeforePost(Dataset& ds) {
+    CaptureAuditValues(ds);
+}
 
 // --- recipe lines ---------------------------------------------------------------------------------
 
@@ -282,7 +299,8 @@ void TDataModule1::qryRecipeItemsBeforeInsert(Dataset&) {
         throw AppError(QStringLiteral("Сначала создайте продукт, затем добавляйте рецепт."));
 }
 
-void TDataModule1::qryRecipeItemsIngredientNameSetText(Dataset& ds, const QString& field, const QString& text) {
+void TDataModule1::qryRecipeItemsIngredientNameSetText(Dataset& ds, const QString& field,
+                                                       const QString& text) {
     const int row = text.isEmpty() ? -1 : IngredientRowByName(text);
     if (row < 0) {
         ds.setFieldValue(field, text);
@@ -315,7 +333,8 @@ QString TDataModule1::qryRecipeItemsQtyInBaseGetText(Dataset& ds, const QString&
         const int row = IngredientRowByID(ds.fieldValue(QStringLiteral("IngredientID")));
         if (row >= 0) {
             base = NormalizeUnit(
-                qryIngredients.valueAt(row, qryIngredients.fieldIndex(QStringLiteral("BaseUnit"))).toString());
+                qryIngredients.valueAt(row, qryIngredients.fieldIndex(QStringLiteral("BaseUnit")))
+                    .toString());
             ds.setFieldValue(QStringLiteral("BaseUnit"), base);
         }
     }
@@ -335,7 +354,8 @@ void TDataModule1::qryRecipeItemsBeforePost(Dataset& ds) {
     if (ds.isNull(iid) && !lookupName.trimmed().isEmpty()) {
         const int row = IngredientRowByName(lookupName);
         if (row >= 0)
-            ds.setFieldValue(iid, qryIngredients.valueAt(row, qryIngredients.fieldIndex(QStringLiteral("ID"))));
+            ds.setFieldValue(iid,
+                             qryIngredients.valueAt(row, qryIngredients.fieldIndex(QStringLiteral("ID"))));
     }
     const bool isNew = ds.state() == Dataset::State::Insert;
     if (isNew && ds.isNull(iid) && lookupName.trimmed().isEmpty()) {
@@ -351,8 +371,9 @@ void TDataModule1::qryRecipeItemsBeforePost(Dataset& ds) {
 
     const bool keyChanged = ds.oldValue(pid) != ds.fieldValue(pid) || ds.oldValue(iid) != ds.fieldValue(iid);
     if (isNew || keyChanged) {
-        db::Statement st(FDConnection1, QStringLiteral("select count(*) as Cnt from RecipeItems where ProductID = "
-                                                       ":pid and IngredientID = :iid"));
+        db::Statement st(FDConnection1,
+                         QStringLiteral("select count(*) as Cnt from RecipeItems where ProductID = "
+                                        ":pid and IngredientID = :iid"));
         st.bind(":pid", ds.fieldValue(pid)).bind(":iid", ds.fieldValue(iid));
         if (st.next() && st.getInt(0) > 0) {
             ShowWarning(QStringLiteral("Этот продукт уже добавлен в рецепт"));
@@ -363,9 +384,11 @@ void TDataModule1::qryRecipeItemsBeforePost(Dataset& ds) {
     QString base = NormalizeUnit(ds.fieldString(QStringLiteral("BaseUnit")));
     if (base.isEmpty()) {
         const int row = IngredientRowByID(ds.fieldValue(iid));
-        base = row < 0 ? QString()
-                       : NormalizeUnit(qryIngredients.valueAt(row, qryIngredients.fieldIndex(QStringLiteral("BaseUnit")))
-                                           .toString());
+        base = row < 0
+                   ? QString()
+                   : NormalizeUnit(
+                         qryIngredients.valueAt(row, qryIngredients.fieldIndex(QStringLiteral("BaseUnit")))
+                             .toString());
         ds.setFieldValue(QStringLiteral("BaseUnit"), base);
     }
     ds.setFieldValue(QStringLiteral("UnitOverride"),
@@ -375,7 +398,7 @@ void TDataModule1::qryRecipeItemsBeforePost(Dataset& ds) {
 void TDataModule1::qryRecipeItemsAfterPost(Dataset& ds) {
     const QVariant pid = ds.fieldValue(QStringLiteral("ProductID"));
     const QVariant iid = ds.fieldValue(QStringLiteral("IngredientID"));
-    LogAction(&FDConnection1, QStringLiteral("recipe_save"), QStringLiteral("products"), QStringLiteral("RecipeItems"),
-              pid.isNull() ? 0 : pid.toLongLong(),
+    LogAction(&FDConnection1, QStringLiteral("recipe_save"), QStringLiteral("products"),
+              QStringLiteral("RecipeItems"), pid.isNull() ? 0 : pid.toLongLong(),
               QStringLiteral("ID ингредиента: ") + QString::number(iid.isNull() ? 0 : iid.toLongLong()));
 }

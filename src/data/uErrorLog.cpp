@@ -13,7 +13,9 @@ namespace {
 db::Connection* g_conn = nullptr;
 }
 
-void SetErrorLogConnection(db::Connection* conn) { g_conn = conn; }
+void SetErrorLogConnection(db::Connection* conn) {
+    g_conn = conn;
+}
 
 void ClearErrorLogConnection(db::Connection* conn) {
     if (g_conn == conn)
@@ -38,9 +40,10 @@ void LogErrorText(const QString& errorClass, const QString& message, const QStri
         QString login = GetCurrentUser().Login.trimmed();
         if (login.isEmpty())
             login = QStringLiteral("anonymous");
-        db::Statement st(*g_conn, QStringLiteral("INSERT INTO ErrorLog(CreatedAt, ErrorClass, ErrorMessage, Context, "
-                                                 "UserLogin, AppModule) VALUES(:created_at, :error_class, "
-                                                 ":error_message, :context, :user_login, :app_module)"));
+        db::Statement st(*g_conn,
+                         QStringLiteral("INSERT INTO ErrorLog(CreatedAt, ErrorClass, ErrorMessage, Context, "
+                                        "UserLogin, AppModule) VALUES(:created_at, :error_class, "
+                                        ":error_message, :context, :user_login, :app_module)"));
         st.bindText(":created_at", Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         st.bindText(":error_class", errorClass);
         st.bindText(":error_message", message);

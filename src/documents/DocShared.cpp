@@ -18,6 +18,6 @@ QString FirstLetterLowerSql(const QString& column) {
 
 QString FirstLetterFoldSql(const QString& column) {
     return QStringLiteral("(case substr(") + column + QStringLiteral(", 1, 1)") + cyrillicCapitalCases() +
-           QStringLiteral(" else lower(substr(") + column + QStringLiteral(", 1, 1)) end) || substr(") + column +
-           QStringLiteral(", 2)");
+           QStringLiteral(" else lower(substr(") + column + QStringLiteral(", 1, 1)) end) || substr(") +
+           column + QStringLiteral(", 2)");
 }

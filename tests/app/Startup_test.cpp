@@ -1,9 +1,9 @@
+#include "TestSupport.h"
 #include "app/uSplashForm.h"
 #include "common/Clock.h"
 #include "ui/Startup.h"
 #include "ui/dialogs/uAppDialogs.h"
 #include "ui/uMain.h"
-#include "TestSupport.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -31,8 +31,9 @@ protected:
 
 TEST_F(StartupTest, UnusableDatabaseFolderShowsTheAccessErrorAndEnds) {
     tmp.writeFile("blocker", "x");
-    tmp.writeFile("Documents/Крамбель/app_settings.ini",
-                  ("[Database]\r\nUseCustomFolder=1\r\nFolder=" + tmp.file("blocker/Data") + "\r\n").toUtf8());
+    tmp.writeFile(
+        "Documents/Крамбель/app_settings.ini",
+        ("[Database]\r\nUseCustomFolder=1\r\nFolder=" + tmp.file("blocker/Data") + "\r\n").toUtf8());
     ScriptedResponder responder;
     StartupOptions options;
     options.installDialogs = false;

@@ -1,5 +1,5 @@
-#include "app/uSplashForm.h"
 #include "TestSupport.h"
+#include "app/uSplashForm.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -11,11 +11,12 @@ TEST(Splash, ClientSizeIsAQuarterWithHalvesToEven) {
     struct Case {
         QSize image, expected;
     } cases[] = {
-        {{2000, 800}, {500, 200}}, {{2, 2}, {1, 1}},   {{6, 10}, {2, 2}}, // 1.5 → 2, 2.5 → 2
-        {{14, 18}, {4, 4}},        {{1, 1}, {1, 1}},   {{3, 4}, {1, 1}},  // 3.5 → 4, 4.5 → 4; 0.75 → 1
+        {{2000, 800}, {500, 200}}, {{2, 2}, {1, 1}}, {{6, 10}, {2, 2}}, // 1.5 → 2, 2.5 → 2
+        {{14, 18}, {4, 4}},        {{1, 1}, {1, 1}}, {{3, 4}, {1, 1}},  // 3.5 → 4, 4.5 → 4; 0.75 → 1
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Splash::clientSizeForImage(c.image), c.expected) << c.image.width() << "x" << c.image.height();
+        EXPECT_EQ(Splash::clientSizeForImage(c.image), c.expected)
+            << c.image.width() << "x" << c.image.height();
 }
 
 TEST(Splash, AreaFollowsTheMonitorHoldingMostOfTheSavedWindow) {
@@ -37,7 +38,8 @@ TEST(Splash, CentredButNeverOutsideTheArea) {
 TEST(Splash, SavedPlacementReadWithLimits) {
     TempFolder tmp;
     EXPECT_FALSE(Splash::savedMainWindowRect(tmp.file("ui_settings.ini")).has_value());
-    tmp.writeFile("ui_settings.ini", "[WindowPlacement.TFormMain]\r\nLeft=2000\r\nTop=10\r\nWidth=20\r\nHeight=5\r\n");
+    tmp.writeFile("ui_settings.ini",
+                  "[WindowPlacement.TFormMain]\r\nLeft=2000\r\nTop=10\r\nWidth=20\r\nHeight=5\r\n");
     EXPECT_EQ(Splash::savedMainWindowRect(tmp.file("ui_settings.ini")), QRect(2000, 10, 80, 60));
 }
 

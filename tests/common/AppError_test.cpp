@@ -1,5 +1,5 @@
-#include "common/AppError.h"
 #include "TestSupport.h"
+#include "common/AppError.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>

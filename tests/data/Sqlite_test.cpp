@@ -1,5 +1,5 @@
-#include "data/Sqlite.h"
 #include "TestSupport.h"
+#include "data/Sqlite.h"
 
 #include <gtest/gtest.h>
 

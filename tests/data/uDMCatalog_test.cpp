@@ -1,8 +1,8 @@
+#include "TestSupport.h"
 #include "access/uAuth.h"
 #include "common/Clock.h"
 #include "common/Format.h"
 #include "data/uDM.h"
-#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -81,8 +81,8 @@ TEST_F(CatalogTest, IngredientUnitIsNormalisedOrRefused) {
     struct Case {
         const char* typed;
         const char* stored; // nullptr: refused
-    } cases[] = {{"KG", "кг"}, {" g ", "гр"}, {"мл", "мл"}, {"Pcs", "шт"}, {"Кг", nullptr}, {"", nullptr},
-                 {"ящик", nullptr}};
+    } cases[] = {{"KG", "кг"},    {" g ", "гр"}, {"мл", "мл"},     {"Pcs", "шт"},
+                 {"Кг", nullptr}, {"", nullptr}, {"ящик", nullptr}};
     const QString unitMessage = "Неверная базовая единица. Используйте: кг, л, шт, гр, мл.";
     int n = 0;
     for (const Case& c : cases) {
@@ -94,7 +94,8 @@ TEST_F(CatalogTest, IngredientUnitIsNormalisedOrRefused) {
         ds.setFieldText("BaseUnit", QString::fromUtf8(c.typed));
         if (c.stored) {
             ASSERT_TRUE(ds.post());
-            EXPECT_EQ(scalar(QString("select BaseUnit from Ingredients where Name = 'Продукт %1'").arg(n)).toString(),
+            EXPECT_EQ(scalar(QString("select BaseUnit from Ingredients where Name = 'Продукт %1'").arg(n))
+                          .toString(),
                       QString::fromUtf8(c.stored));
         } else {
             try {
@@ -144,10 +145,11 @@ TEST_F(CatalogTest, RecipeQuantityShownAndTypedInTheDisplayUnit) {
     Dataset& ri = dm->qryRecipeItems;
 
     ASSERT_TRUE(addRecipeLine("Мука", "300", "гр"));
-    EXPECT_DOUBLE_EQ(scalar("select QtyInBase from RecipeItems ri join Ingredients i on i.ID = ri.IngredientID "
-                            "where i.Name = 'Мука'")
-                         .toDouble(),
-                     0.3);
+    EXPECT_DOUBLE_EQ(
+        scalar("select QtyInBase from RecipeItems ri join Ingredients i on i.ID = ri.IngredientID "
+               "where i.Name = 'Мука'")
+            .toDouble(),
+        0.3);
     conn().exec("update RecipeItems set QtyInBase = 0.25");
     ri.refresh();
     ASSERT_TRUE(ri.locate("IngredientName", "Мука"));
@@ -225,7 +227,8 @@ TEST_F(CatalogTest, RecipeLineRules) {
     EXPECT_FALSE(ri.post());
     EXPECT_EQ(ri.state(), Dataset::State::Browse);
     ASSERT_EQ(responder.count(), 2);
-    EXPECT_EQ(responder.last().text, QString("Вы добавили строку, но не внесли продукт. Удалить пустую строку?"));
+    EXPECT_EQ(responder.last().text,
+              QString("Вы добавили строку, но не внесли продукт. Удалить пустую строку?"));
     EXPECT_EQ(scalar("select count(*) from RecipeItems").toLongLong(), 1);
     EXPECT_EQ(scalar("select Details from ActionLog where ActionType = 'recipe_save'").toString(),
               QString("ID ингредиента: %1").arg(scalar("select ID from Ingredients").toLongLong()));
@@ -251,8 +254,9 @@ TEST_F(CatalogTest, SaveRowsCarryBeforeAndAfterTexts) {
     ing.edit();
     ing.setFieldText("LastPurchasePrice", "12,5");
     ASSERT_TRUE(ing.post());
-    db::Statement st(conn(), "select EntityName, EntityID, OldValue, NewValue from ActionLog where ActionType = "
-                             "'save' order by ID desc limit 1");
+    db::Statement st(conn(),
+                     "select EntityName, EntityID, OldValue, NewValue from ActionLog where ActionType = "
+                     "'save' order by ID desc limit 1");
     ASSERT_TRUE(st.next());
     EXPECT_EQ(st.getText(0), QString("qryIngredients"));
     EXPECT_EQ(st.getInt(1), flour);
@@ -289,7 +293,8 @@ TEST_F(CatalogTest, RefusedDeleteStillLeavesItsAttemptRow) {
     const qint64 id = ing.fieldValue("ID").toLongLong();
     EXPECT_THROW(ing.deleteRecord(), DbError); // the recipe line refers to it
     EXPECT_EQ(scalar("select count(*) from Ingredients").toLongLong(), 1);
-    db::Statement st(conn(), "select EntityName, EntityID from ActionLog where ActionType = 'delete_attempt'");
+    db::Statement st(conn(),
+                     "select EntityName, EntityID from ActionLog where ActionType = 'delete_attempt'");
     ASSERT_TRUE(st.next());
     EXPECT_EQ(st.getText(0), QString("qryIngredients"));
     EXPECT_EQ(st.getInt(1), id);

@@ -1,9 +1,9 @@
-#include "config/uAppConfig.h"
+#include "TestSupport.h"
 #include "common/Clock.h"
+#include "config/uAppConfig.h"
 #include "data/Schema.h"
 #include "data/uDM.h"
 #include "platform/Environment.h"
-#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -105,11 +105,12 @@ TEST_F(DataModuleTest, SecondOpeningChangesNothing) {
 }
 
 TEST_F(DataModuleTest, OlderFileGainsColumnsKeepingRows) {
-    makeOldDatabase({"CREATE TABLE Products (ID INTEGER PRIMARY KEY AUTOINCREMENT,Name VARCHAR(200) NOT NULL UNIQUE,"
-                     "SalePrice REAL NOT NULL,Stock REAL NOT NULL DEFAULT 0,PhotoPath TEXT)",
-                     "insert into Products(Name, SalePrice, Stock) values('Эклер', 120, 3)",
-                     "CREATE TABLE WriteOffs (ID INTEGER PRIMARY KEY AUTOINCREMENT,IngredientID INTEGER NOT NULL,"
-                     "Dt TEXT NOT NULL,QtyBase REAL NOT NULL,Reason VARCHAR(500))"});
+    makeOldDatabase(
+        {"CREATE TABLE Products (ID INTEGER PRIMARY KEY AUTOINCREMENT,Name VARCHAR(200) NOT NULL UNIQUE,"
+         "SalePrice REAL NOT NULL,Stock REAL NOT NULL DEFAULT 0,PhotoPath TEXT)",
+         "insert into Products(Name, SalePrice, Stock) values('Эклер', 120, 3)",
+         "CREATE TABLE WriteOffs (ID INTEGER PRIMARY KEY AUTOINCREMENT,IngredientID INTEGER NOT NULL,"
+         "Dt TEXT NOT NULL,QtyBase REAL NOT NULL,Reason VARCHAR(500))"});
     TDataModule1 dm;
     dm.DataModuleCreate();
     db::Connection& c = dm.FDConnection1;
@@ -137,7 +138,8 @@ TEST_F(DataModuleTest, DamagedDocumentNumbersRepairedOthersUntouched) {
                     {"PaymentDocs", "ПЛ-20240107-001"},
                     {"PaymentDocs", "X-" + badPayment + "1"}};
         for (const Row& r : rows) {
-            db::Statement st(c, QString("insert into %1(DocNo, DocDate) values(:no, '2024-01-05')").arg(r.table));
+            db::Statement st(
+                c, QString("insert into %1(DocNo, DocDate) values(:no, '2024-01-05')").arg(r.table));
             st.bindText(":no", r.no).exec();
         }
     }
@@ -191,9 +193,10 @@ TEST_F(DataModuleTest, DamagedFileIsMovedAsideAndFreshDatabaseCreated) {
 
 TEST_F(DataModuleTest, FailingMigrationLeavesFileByteIdentical) {
     // Purchases is a view in this damaged file: adding its missing column fails.
-    makeOldDatabase({"CREATE TABLE Ingredients (ID INTEGER PRIMARY KEY AUTOINCREMENT,Name VARCHAR(200) NOT NULL)",
-                     "insert into Ingredients(Name) values('Мука')",
-                     "CREATE VIEW Purchases AS select 1 as IngredientID"});
+    makeOldDatabase(
+        {"CREATE TABLE Ingredients (ID INTEGER PRIMARY KEY AUTOINCREMENT,Name VARCHAR(200) NOT NULL)",
+         "insert into Ingredients(Name) values('Мука')",
+         "CREATE VIEW Purchases AS select 1 as IngredientID"});
     const QByteArray before = readAll(dbFile());
     TDataModule1 dm;
     EXPECT_THROW(dm.DataModuleCreate(), DbError);
@@ -208,7 +211,8 @@ TEST_F(DataModuleTest, UnwritableFolderGivesAccessMessageAndNoDatabase) {
         dm.OpenDatabase(tmp.file("blocker/Data"));
         FAIL() << "opening must fail";
     } catch (const AppError& e) {
-        EXPECT_TRUE(e.message().startsWith("Нет доступа к папке базы данных:\r\n")) << e.message().toStdString();
+        EXPECT_TRUE(e.message().startsWith("Нет доступа к папке базы данных:\r\n"))
+            << e.message().toStdString();
         EXPECT_TRUE(e.message().contains("Выберите другую папку для хранения базы данных."));
     }
     EXPECT_FALSE(dm.FDConnection1.isOpen());
@@ -221,8 +225,9 @@ TEST_F(DataModuleTest, PhotoFolderThatCannotBeMadeStopsBeforeTheDatabase) {
         dm.DataModuleCreate();
         FAIL() << "opening must fail";
     } catch (const AppError& e) {
-        const QString prefix = "Нет доступа к папке фото базы данных:\r\n" + dm.GetPhotosFolder() +
-                               "\r\n\r\nВыберите другую папку для хранения базы данных.\r\nТехническая причина: ";
+        const QString prefix =
+            "Нет доступа к папке фото базы данных:\r\n" + dm.GetPhotosFolder() +
+            "\r\n\r\nВыберите другую папку для хранения базы данных.\r\nТехническая причина: ";
         EXPECT_TRUE(e.message().startsWith(prefix)) << e.message().toStdString();
         EXPECT_GT(e.message().size(), prefix.size()); // the system's own reason follows
     }
@@ -271,7 +276,8 @@ struct WindowsMachine {
 TEST(DataModuleWindows, TwoOldDatabasesAreAConflictNamingThreePaths) {
     WindowsMachine m;
     const QString oldMain = "C:\\ProgramData\\Крамбель\\Data\\crumbel.db";
-    const QString oldCopy = "C:\\Users\\u\\AppData\\Local\\VirtualStore\\ProgramData\\Крамбель\\Data\\crumbel.db";
+    const QString oldCopy =
+        "C:\\Users\\u\\AppData\\Local\\VirtualStore\\ProgramData\\Крамбель\\Data\\crumbel.db";
     m.makeDatabase(oldMain);
     m.makeDatabase(oldCopy);
     TDataModule1 dm;
@@ -280,11 +286,11 @@ TEST(DataModuleWindows, TwoOldDatabasesAreAConflictNamingThreePaths) {
         FAIL() << "two old databases must stop the opening";
     } catch (const AppError& e) {
         const QString target = "C:\\Users\\Public\\Documents\\Крамбель\\Data";
-        EXPECT_EQ(e.message(),
-                  "Обнаружены две старые базы данных: основная и VirtualStore-копия.\r\n\r\n"
-                  "Программа не может безопасно выбрать одну из них автоматически.\r\n"
-                  "Нужно вручную выбрать правильную базу и перенести ее в папку:\r\n" +
-                      target + "\r\n\r\nОсновная база:\r\n" + oldMain + "\r\n\r\nVirtualStore-база:\r\n" + oldCopy);
+        EXPECT_EQ(e.message(), "Обнаружены две старые базы данных: основная и VirtualStore-копия.\r\n\r\n"
+                               "Программа не может безопасно выбрать одну из них автоматически.\r\n"
+                               "Нужно вручную выбрать правильную базу и перенести ее в папку:\r\n" +
+                                   target + "\r\n\r\nОсновная база:\r\n" + oldMain +
+                                   "\r\n\r\nVirtualStore-база:\r\n" + oldCopy);
     }
     EXPECT_FALSE(dm.FDConnection1.isOpen());
     EXPECT_FALSE(QFileInfo::exists(HostPath("C:\\Users\\Public\\Documents\\Крамбель\\Data\\crumbel.db")));
@@ -296,5 +302,6 @@ TEST(DataModuleWindows, OnlyTheVirtualStoreCopyIsTakenWhenTheMainOneIsMissing) {
     TDataModule1 dm;
     dm.OpenDatabase(QString());
     EXPECT_EQ(dm.GetDatabasePath(), QString("C:\\Users\\Public\\Documents\\Крамбель\\Data\\crumbel.db"));
-    EXPECT_EQ(dm.FDConnection1.scalar("select count(*) from sqlite_master where name = 'Marker'").toLongLong(), 1);
+    EXPECT_EQ(
+        dm.FDConnection1.scalar("select count(*) from sqlite_master where name = 'Marker'").toLongLong(), 1);
 }

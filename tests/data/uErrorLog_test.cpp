@@ -1,8 +1,8 @@
+#include "TestSupport.h"
 #include "access/uAuth.h"
 #include "common/Clock.h"
 #include "data/Sqlite.h"
 #include "data/uErrorLog.h"
-#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,8 @@ TEST(ErrorLog, WritesOneRowOnlyThroughAnOpenRegisteredConnection) {
     LogError(&error, "Application.OnException");
     LogError(nullptr, "Application.OnException");
 
-    db::Statement st(conn, "select CreatedAt, ErrorClass, ErrorMessage, Context, UserLogin, AppModule from ErrorLog");
+    db::Statement st(
+        conn, "select CreatedAt, ErrorClass, ErrorMessage, Context, UserLogin, AppModule from ErrorLog");
     ASSERT_TRUE(st.next());
     EXPECT_EQ(st.getText(0), QString("2026-03-01 09:00:01"));
     EXPECT_EQ(st.getText(1), QString("AppError"));
@@ -35,7 +36,8 @@ TEST(ErrorLog, WritesOneRowOnlyThroughAnOpenRegisteredConnection) {
     u.Login = "  admin ";
     SetCurrentUser(u, {"*"});
     LogError(&error, "ctx");
-    EXPECT_EQ(conn.scalar("select UserLogin from ErrorLog where Context = 'ctx'").toString(), QString("admin"));
+    EXPECT_EQ(conn.scalar("select UserLogin from ErrorLog where Context = 'ctx'").toString(),
+              QString("admin"));
 
     conn.exec("PRAGMA query_only = ON");
     EXPECT_NO_THROW(LogError(&error, "ro"));

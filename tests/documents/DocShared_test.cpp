@@ -1,6 +1,6 @@
+#include "TestSupport.h"
 #include "data/Sqlite.h"
 #include "documents/DocShared.h"
-#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "data/Sqlite.h"
 #include "TestSupport.h"
+#include "data/Sqlite.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
@@ -42,7 +42,8 @@ TEST(Startup, ProgramCreatesItsDatabaseAndSignsInSilently) {
     qint64 logins = 0;
     while (!deadline.hasExpired() && program.state() == QProcess::Running) {
         if (QFileInfo::exists(dbPath))
-            logins = countRows(dbPath, "select count(*) from ActionLog where ActionType = 'auto_login_admin'");
+            logins =
+                countRows(dbPath, "select count(*) from ActionLog where ActionType = 'auto_login_admin'");
         if (logins > 0)
             break;
         QThread::msleep(200);
@@ -59,7 +60,8 @@ TEST(Startup, ProgramCreatesItsDatabaseAndSignsInSilently) {
     EXPECT_EQ(c.scalar("select count(*) from AdminBalance").toLongLong(), 1);
     EXPECT_EQ(c.scalar("select Value from AuthSettings where Key = 'UsersEnabled'").toString(), QString("0"));
     EXPECT_EQ(c.scalar("select count(*) from Users where Login = 'admin'").toLongLong(), 1);
-    EXPECT_EQ(c.scalar("select count(*) from ActionLog where ActionType = 'auto_seed_admin'").toLongLong(), 1);
+    EXPECT_EQ(c.scalar("select count(*) from ActionLog where ActionType = 'auto_seed_admin'").toLongLong(),
+              1);
     EXPECT_TRUE(QFileInfo::exists(tmp.file("Documents/Крамбель/Data/crumbel_access_check.txt")));
     EXPECT_TRUE(QFileInfo(tmp.file("Documents/Крамбель/Exports")).isDir());
 }

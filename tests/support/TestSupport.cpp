@@ -1,8 +1,8 @@
 #include "TestSupport.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <stdexcept>
 
 TempFolder::TempFolder() {
@@ -10,7 +10,9 @@ TempFolder::TempFolder() {
         throw std::runtime_error("cannot create a temporary folder");
 }
 
-QString TempFolder::file(const QString& name) const { return QDir(path()).filePath(name); }
+QString TempFolder::file(const QString& name) const {
+    return QDir(path()).filePath(name);
+}
 
 void TempFolder::writeFile(const QString& name, const QByteArray& bytes) const {
     const QString p = file(name);
@@ -27,8 +29,12 @@ QByteArray readAll(const QString& path) {
     return f.readAll();
 }
 
-ScriptedResponder::ScriptedResponder() : m_previous(dialogPresenter()) { setDialogPresenter(this); }
-ScriptedResponder::~ScriptedResponder() { setDialogPresenter(m_previous); }
+ScriptedResponder::ScriptedResponder() : m_previous(dialogPresenter()) {
+    setDialogPresenter(this);
+}
+ScriptedResponder::~ScriptedResponder() {
+    setDialogPresenter(m_previous);
+}
 
 MsgAnswer ScriptedResponder::present(const MessageRequest& request) {
     m_seen.push_back(request);

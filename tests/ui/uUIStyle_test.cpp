@@ -196,4 +196,3 @@ TEST(UIStyle, EscapeClosesSecondaryWindowsOnly) {
         EXPECT_EQ(w->isVisible(), !c.closes);
     }
 }
-
