@@ -53,7 +53,9 @@ QFont changeTitleFont() {
     return f;
 }
 
-QHBoxLayout* buttonRow(QPushButton* ok, QPushButton* cancel) {
+} // namespace
+
+QHBoxLayout* MakeAccessButtonRow(QPushButton* ok, QPushButton* cancel) {
     ok->setDefault(true);
     SetModalResult(ok, mrOk);
     SetModalResult(cancel, mrCancel);
@@ -63,8 +65,6 @@ QHBoxLayout* buttonRow(QPushButton* ok, QPushButton* cancel) {
     row->addWidget(cancel);
     return row;
 }
-
-} // namespace
 
 void SetAccessDialogRunner(AccessDialogRunner r) {
     runner() = std::move(r);
@@ -148,7 +148,7 @@ TFmLogin::TFmLogin(db::Connection& conn, QWidget* parent) : QDialog(parent), FCo
     root->addWidget(FTitle);
     root->addLayout(grid);
     root->addStretch(1);
-    root->addLayout(buttonRow(FOkButton, FCancelButton));
+    root->addLayout(MakeAccessButtonRow(FOkButton, FCancelButton));
 
     FConfirmLabel->setVisible(FCreateAdminMode);
     FConfirmEdit->setVisible(FCreateAdminMode);
@@ -237,7 +237,7 @@ TFmPasswordChange::TFmPasswordChange(db::Connection& conn, QWidget* parent)
     root->addWidget(FTitle);
     root->addLayout(grid);
     root->addStretch(1);
-    root->addLayout(buttonRow(FOkButton, FCancelButton));
+    root->addLayout(MakeAccessButtonRow(FOkButton, FCancelButton));
     setTabOrder(FPasswordEdit, FConfirmEdit);
     setTabOrder(FConfirmEdit, FOkButton);
     setTabOrder(FOkButton, FCancelButton);

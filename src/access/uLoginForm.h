@@ -3,6 +3,7 @@
 #include <functional>
 
 class QLabel;
+class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
 
@@ -20,6 +21,8 @@ class TFluentCardPanel;
 
 // Builds the shared look of the access dialogs' controls.
 QLineEdit* MakeAccessPasswordEdit(QWidget* parent, const QString& objectName);
+// The OK/Cancel pair at the right: OK is the default button.
+QHBoxLayout* MakeAccessButtonRow(QPushButton* ok, QPushButton* cancel);
 // The card every access dialog lays its controls on, filling the window with a small margin.
 TFluentCardPanel* MakeAccessCard(QWidget* window);
 // ApplyFormStyle plus the "*" mask of the password edits. The mask rule sits on the window, so a later

@@ -65,17 +65,6 @@ QFormLayout* makeForm() {
     return form;
 }
 
-QHBoxLayout* buttonRow(QPushButton* ok, QPushButton* cancel) {
-    ok->setDefault(true);
-    SetModalResult(ok, mrOk);
-    SetModalResult(cancel, mrCancel);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(ok);
-    row->addWidget(cancel);
-    return row;
-}
-
 void makeFixedDialog(QDialog* dialog, const QString& caption, int width, int height) {
     dialog->setWindowTitle(caption);
     dialog->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
@@ -312,7 +301,7 @@ TFmUserCreate::TFmUserCreate(db::Connection& conn, QWidget* parent) : QDialog(pa
     root->setContentsMargins(20, 16, 20, 14);
     root->addLayout(form);
     root->addStretch(1);
-    root->addLayout(buttonRow(FOk, FCancel));
+    root->addLayout(MakeAccessButtonRow(FOk, FCancel));
     setTabOrder(FLogin, FDisplayName);
     setTabOrder(FDisplayName, FPassword);
     setTabOrder(FPassword, FPasswordConfirm);
@@ -361,7 +350,7 @@ TFmPasswordReset::TFmPasswordReset(QWidget* parent) : QDialog(parent) {
     root->setContentsMargins(20, 16, 20, 14);
     root->addLayout(form);
     root->addStretch(1);
-    root->addLayout(buttonRow(FOk, FCancel));
+    root->addLayout(MakeAccessButtonRow(FOk, FCancel));
     setTabOrder(FPassword, FPasswordConfirm);
     setTabOrder(FPasswordConfirm, FOk);
     setTabOrder(FOk, FCancel);
