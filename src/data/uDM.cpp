@@ -7,7 +7,6 @@
 #include "data/uErrorLog.h"
 #include "platform/Paths.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
