@@ -1,13 +1,18 @@
 #pragma once
 // Checks shared by the tests of the login and user administration windows.
+#include "access/uLoginForm.h"
+
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
 #include <QStyleOption>
+#include <deque>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -88,3 +93,31 @@ inline std::string TabOrderFromFocus(QWidget& window) {
             order << w->objectName();
     return order.join(QStringLiteral(", ")).toStdString();
 }
+
+// Answers the modal windows of the access code from a script of steps, one per window, in order.
+// A window nobody expected fails the test, and so does a step left over at the end.
+class ScriptedAccessDialogs {
+public:
+    using Step = std::function<int(QDialog&)>;
+    ScriptedAccessDialogs() {
+        SetAccessDialogRunner([this](QDialog& dialog) {
+            ++shown;
+            if (steps.empty()) {
+                ADD_FAILURE() << "unexpected dialog " << dialog.objectName().toStdString();
+                return int(QDialog::Rejected);
+            }
+            Step step = std::move(steps.front());
+            steps.pop_front();
+            return step(dialog);
+        });
+    }
+    ~ScriptedAccessDialogs() {
+        EXPECT_TRUE(steps.empty()) << "dialogs that never opened: " << steps.size();
+        SetAccessDialogRunner(nullptr);
+    }
+    ScriptedAccessDialogs(const ScriptedAccessDialogs&) = delete;
+    ScriptedAccessDialogs& operator=(const ScriptedAccessDialogs&) = delete;
+
+    std::deque<Step> steps;
+    int shown = 0;
+};

@@ -29,27 +29,15 @@ struct LogRow {
 
 class LoginGateTest : public ::testing::Test {
 protected:
-    using Step = std::function<int(QDialog&)>;
+    using Step = ScriptedAccessDialogs::Step;
 
     void SetUp() override {
         ClearCurrentUser();
         conn.open(tmp.file("gate.db"));
         EnsureAuthSchema(conn);
         EnsureActionLogTable(&conn);
-        SetAccessDialogRunner([this](QDialog& dialog) {
-            ++dialogsShown;
-            if (steps.empty()) {
-                ADD_FAILURE() << "unexpected dialog " << dialog.objectName().toStdString();
-                return int(QDialog::Rejected);
-            }
-            Step step = std::move(steps.front());
-            steps.pop_front();
-            return step(dialog);
-        });
     }
     void TearDown() override {
-        EXPECT_TRUE(steps.empty()) << "dialogs that never opened: " << steps.size();
-        SetAccessDialogRunner(nullptr);
         SetAdminPasswordSettingsPathProvider(nullptr);
         g_settingsPath.clear();
         ClearCurrentUser();
@@ -108,8 +96,9 @@ protected:
     TempFolder tmp;
     db::Connection conn;
     ScriptedResponder responder;
-    std::deque<Step> steps;
-    int dialogsShown = 0;
+    ScriptedAccessDialogs script;
+    std::deque<Step>& steps = script.steps;
+    int& dialogsShown = script.shown;
 };
 
 } // namespace

@@ -22,7 +22,7 @@ namespace {
 
 class UsersFormTest : public ::testing::Test {
 protected:
-    using Step = std::function<int(QDialog&)>;
+    using Step = ScriptedAccessDialogs::Step;
 
     void SetUp() override {
         ClearCurrentUser();
@@ -34,21 +34,8 @@ protected:
         QString message;
         ASSERT_TRUE(AuthenticateUser(conn, "admin", "580917", message));
         conn.exec("delete from ActionLog");
-        SetAccessDialogRunner([this](QDialog& dialog) {
-            if (steps.empty()) {
-                ADD_FAILURE() << "unexpected dialog " << dialog.objectName().toStdString();
-                return int(QDialog::Rejected);
-            }
-            Step step = std::move(steps.front());
-            steps.pop_front();
-            return step(dialog);
-        });
     }
-    void TearDown() override {
-        EXPECT_TRUE(steps.empty()) << "dialogs that never opened: " << steps.size();
-        SetAccessDialogRunner(nullptr);
-        ClearCurrentUser();
-    }
+    void TearDown() override { ClearCurrentUser(); }
 
     template <typename T> static T* child(QObject& parent, const char* name) {
         T* w = parent.findChild<T*>(QString::fromLatin1(name));
@@ -110,7 +97,8 @@ protected:
     TempFolder tmp;
     db::Connection conn;
     ScriptedResponder responder;
-    std::deque<Step> steps;
+    ScriptedAccessDialogs script;
+    std::deque<Step>& steps = script.steps;
     qint64 adminId = 0;
     qint64 sellerId = 0;
 };

@@ -93,11 +93,7 @@ TEST_P(AppDialogGeometry, SizesFollowTheText) {
     const GeometryCase c = geometryCases()[GetParam()];
     SCOPED_TRACE(c.label);
     const MessageRequest req = requestOf(c.call);
-    std::unique_ptr<AppMessageDialog> dlg;
-    if (req.variant == MessageRequest::Variant::Choice)
-        dlg = std::make_unique<AppChoiceDialog>(req);
-    else
-        dlg = std::make_unique<AppMessageDialog>(req);
+    const std::unique_ptr<AppMessageDialog> dlg = CreateAppDialog(req);
 
     const int L = dlg->messageHeight();
     ASSERT_GE(L, 90);
@@ -308,11 +304,7 @@ TEST(AppDialogLook, HeadingColourAndFonts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const MessageRequest req = requestOf(c.call);
-        std::unique_ptr<AppMessageDialog> dlg;
-        if (req.variant == MessageRequest::Variant::Choice)
-            dlg = std::make_unique<AppChoiceDialog>(req);
-        else
-            dlg = std::make_unique<AppMessageDialog>(req);
+        const std::unique_ptr<AppMessageDialog> dlg = CreateAppDialog(req);
         EXPECT_EQ(dlg->headingLabel()->text(), c.heading);
         EXPECT_EQ(textColour(dlg->headingLabel()), c.colour);
 

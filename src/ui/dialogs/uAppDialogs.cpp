@@ -197,12 +197,14 @@ AppChoiceDialog::AppChoiceDialog(const MessageRequest& request, QWidget* parent)
     finish(request);
 }
 
-MsgAnswer WidgetDialogPresenter::present(const MessageRequest& request) {
-    std::unique_ptr<AppMessageDialog> dlg;
+std::unique_ptr<AppMessageDialog> CreateAppDialog(const MessageRequest& request) {
     if (request.variant == MessageRequest::Variant::Choice)
-        dlg = std::make_unique<AppChoiceDialog>(request);
-    else
-        dlg = std::make_unique<AppMessageDialog>(request);
+        return std::make_unique<AppChoiceDialog>(request);
+    return std::make_unique<AppMessageDialog>(request);
+}
+
+MsgAnswer WidgetDialogPresenter::present(const MessageRequest& request) {
+    const std::unique_ptr<AppMessageDialog> dlg = CreateAppDialog(request);
     KeepAboveTopmostWindows(dlg.get());
     dlg->exec();
     return dlg->answer();

@@ -1,5 +1,6 @@
 #pragma once
 #include "common/AppMessages.h"
+#include <memory>
 
 #include <QDialog>
 #include <exception>
@@ -77,6 +78,9 @@ class WidgetDialogPresenter : public DialogPresenter {
 public:
     MsgAnswer present(const MessageRequest& request) override;
 };
+// The dialog a request asks for (the choice dialog or the ordinary one), built but not shown.
+std::unique_ptr<AppMessageDialog> CreateAppDialog(const MessageRequest& request);
+
 void InstallWidgetDialogPresenter();
 
 // A modal window shown while a stay-on-top window is up (the start-up splash) would open behind it:
