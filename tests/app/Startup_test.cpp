@@ -13,11 +13,6 @@
 namespace {
 class StartupTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_oldPublic = qgetenv("PUBLIC");
-        qputenv("PUBLIC", tmp.path().toUtf8());
-    }
-    void TearDown() override { qputenv("PUBLIC", m_oldPublic); }
     static int mainWindows() {
         int n = 0;
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -25,7 +20,7 @@ protected:
         return n;
     }
     TempFolder tmp;
-    QByteArray m_oldPublic;
+    ScopedEnvVar publicFolder{"PUBLIC", tmp.path()};
 };
 } // namespace
 

@@ -11,17 +11,12 @@ namespace {
 class CatalogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_oldPublic = qgetenv("PUBLIC");
-        qputenv("PUBLIC", tmp.path().toUtf8());
         Fmt::setDecimalSeparator(QLatin1Char(','));
         ClearCurrentUser();
         dm = std::make_unique<TDataModule1>();
         dm->DataModuleCreate();
     }
-    void TearDown() override {
-        dm.reset();
-        qputenv("PUBLIC", m_oldPublic);
-    }
+    void TearDown() override { dm.reset(); }
     db::Connection& conn() { return dm->FDConnection1; }
     QVariant scalar(const QString& sql) { return conn().scalar(sql); }
 
@@ -61,7 +56,7 @@ protected:
     }
 
     TempFolder tmp;
-    QByteArray m_oldPublic;
+    ScopedEnvVar publicFolder{"PUBLIC", tmp.path()};
     std::unique_ptr<TDataModule1> dm;
 };
 

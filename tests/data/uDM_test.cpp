@@ -15,18 +15,8 @@ namespace {
 // Points the application data folder at a temporary PUBLIC folder for one test.
 class DataModuleTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_oldPublic = qgetenv("PUBLIC");
-        m_oldProgramData = qgetenv("ProgramData");
-        qputenv("PUBLIC", tmp.path().toUtf8());
-        qputenv("ProgramData", tmp.file("ProgramData").toUtf8());
-        Clock::setFixed(QDateTime(QDate(2026, 3, 1), QTime(14, 5, 9)));
-    }
-    void TearDown() override {
-        qputenv("PUBLIC", m_oldPublic);
-        qputenv("ProgramData", m_oldProgramData);
-        Clock::setFixed(QDateTime());
-    }
+    void SetUp() override { Clock::setFixed(QDateTime(QDate(2026, 3, 1), QTime(14, 5, 9))); }
+    void TearDown() override { Clock::setFixed(QDateTime()); }
     QString dataFolder() const { return GetDefaultDatabaseFolder(); }
     QString dbFile() const { return DatabaseFileOf(dataFolder()); }
 
@@ -40,7 +30,8 @@ protected:
     }
 
     TempFolder tmp;
-    QByteArray m_oldPublic, m_oldProgramData;
+    ScopedEnvVar publicFolder{"PUBLIC", tmp.path()};
+    ScopedEnvVar programData{"ProgramData", tmp.file("ProgramData")};
 };
 
 QString storedSql(db::Connection& c, const QString& type, const QString& name) {

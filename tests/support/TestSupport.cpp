@@ -29,6 +29,18 @@ QByteArray readAll(const QString& path) {
     return f.readAll();
 }
 
+ScopedEnvVar::ScopedEnvVar(const char* name, const QString& value)
+    : m_name(name), m_old(qgetenv(name)), m_wasSet(qEnvironmentVariableIsSet(name)) {
+    qputenv(name, value.toUtf8());
+}
+
+ScopedEnvVar::~ScopedEnvVar() {
+    if (m_wasSet)
+        qputenv(m_name, m_old);
+    else
+        qunsetenv(m_name);
+}
+
 ScriptedResponder::ScriptedResponder() : m_previous(dialogPresenter()) {
     setDialogPresenter(this);
 }

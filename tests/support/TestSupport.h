@@ -27,6 +27,20 @@ private:
 
 QByteArray readAll(const QString& path);
 
+// Sets an environment variable for one scope (the folder rules read PUBLIC, ProgramData…) and restores it.
+class ScopedEnvVar {
+public:
+    ScopedEnvVar(const char* name, const QString& value);
+    ~ScopedEnvVar();
+    ScopedEnvVar(const ScopedEnvVar&) = delete;
+    ScopedEnvVar& operator=(const ScopedEnvVar&) = delete;
+
+private:
+    const char* m_name;
+    QByteArray m_old;
+    bool m_wasSet;
+};
+
 // Answers message dialogs from a script and records what was asked. Installs itself while alive.
 class ScriptedResponder : public DialogPresenter {
 public:
