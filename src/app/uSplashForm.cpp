@@ -117,11 +117,13 @@ TFormSplash::TFormSplash(const QString& imagePath) : QWidget(nullptr) {
         const QSize client = Splash::clientSizeForImage(bitmap.size());
         resize(client);
         const QImage scaled = bitmap.scaled(client, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-        FImage->setPixmap(QPixmap::fromImage(scaled));
+        const QPixmap shown = QPixmap::fromImage(scaled);
+        FImage->setPixmap(shown);
         FImage->setGeometry(0, 0, client.width(), client.height());
         pal.setColor(QPalette::Window, FTransparentKey);
-        // Pixels of the key colour become see-through, giving a shaped splash.
-        setMask(QBitmap::fromImage(scaled.createMaskFromColor(FTransparentKey.rgb(), Qt::MaskOutColor)));
+        // Pixels of the key colour become see-through, giving a shaped splash. QPixmap's mask speaks in
+        // see-through terms (MaskInColor: the key is cut out); QImage's own mask means the opposite.
+        setMask(shown.createMaskFromColor(FTransparentKey, Qt::MaskInColor));
     } else {
         pal.setColor(QPalette::Window, kPlainBackground);
         FImage->setGeometry(0, 0, 0, 0);

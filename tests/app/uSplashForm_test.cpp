@@ -102,3 +102,31 @@ TEST(Splash, ShowAndHideKeepOneWindow) {
     EXPECT_EQ(CurrentSplash(), nullptr);
     HideSplash(); // nothing to do
 }
+
+TEST(Splash, KeyColouredPixelsAreSeeThroughAndThePictureShows) {
+    // 40 × 40 picture on a green key with a brown block at (16..31, 8..23); the window is 10 × 10.
+    QImage img(40, 40, QImage::Format_RGB32);
+    img.fill(QColor(0, 255, 0));
+    for (int y = 8; y < 24; ++y)
+        for (int x = 16; x < 32; ++x)
+            img.setPixelColor(x, y, QColor(120, 70, 30));
+    TempFolder tmp;
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    tmp.writeFile("splash.png", bytes);
+
+    TFormSplash s(tmp.file("splash.png"));
+    ASSERT_TRUE(s.usesImage());
+    ASSERT_EQ(s.size(), QSize(10, 10));
+    EXPECT_EQ(s.FTransparentKey, QColor(0, 255, 0));
+    const QRegion mask = s.mask();
+    struct Case {
+        QPoint at;
+        bool shown;
+    } cases[] = {{{0, 0}, false}, {{9, 9}, false}, {{2, 5}, false}, {{5, 1}, false},
+                 {{4, 2}, true},  {{7, 5}, true},  {{5, 3}, true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(mask.contains(c.at), c.shown) << c.at.x() << "," << c.at.y();
+}
