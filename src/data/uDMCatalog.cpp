@@ -181,28 +181,38 @@ void TDataModule1::CaptureAuditValues(Dataset& ds) {
 }
 
 void TDataModule1::AnyMasterAfterPost(Dataset& ds) {
-    if (&ds == &qryIngredients) {
-        // Product costs follow the new prices.
-        if (qryProducts.isOpen()) {
-            qryProducts.beginUpdate();
-            try {
-                qryProducts.close();
-                qryProducts.open();
-            } catch (...) {
-                qryProducts.endUpdate();
-                throw;
-            }
-            qryProducts.endUpdate();
-        }
-    } else {
-        ds.refresh();
-    }
+    // Everything the "save" row needs is read now: the refresh below may lose the posted row (a filter
+    // hides it and the cursor falls back to a neighbour) or fail after the record is already written.
     const QString name = DatasetName(ds);
     const qint64 id = idOf(ds);
     const QString oldText = FAuditOldValues.take(name);
     const QString newText = FAuditNewValues.take(name);
-    LogAction(&FDConnection1, QStringLiteral("save"), QStringLiteral("dataset"), name, id, QString(), oldText,
-              newText);
+    const auto logSave = [&] {
+        LogAction(&FDConnection1, QStringLiteral("save"), QStringLiteral("dataset"), name, id, QString(),
+                  oldText, newText);
+    };
+    try {
+        if (&ds == &qryIngredients) {
+            // Product costs follow the new prices.
+            if (qryProducts.isOpen()) {
+                qryProducts.beginUpdate();
+                try {
+                    qryProducts.close();
+                    qryProducts.open();
+                } catch (...) {
+                    qryProducts.endUpdate();
+                    throw;
+                }
+                qryProducts.endUpdate();
+            }
+        } else {
+            ds.refresh();
+        }
+    } catch (...) {
+        logSave(); // the record is saved whatever became of the refresh
+        throw;
+    }
+    logSave();
 }
 
 void TDataModule1::AnyMasterBeforeDelete(Dataset& ds) {
