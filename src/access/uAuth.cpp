@@ -199,6 +199,7 @@ qint64 CreateUser(db::Connection& conn, const QString& login, const QString& dis
     if (trimmedLogin.isEmpty())
         throw AppError(QStringLiteral("Укажите логин пользователя."));
     requirePasswordLength(password);
+    EnsureLoginAvailable(conn, trimmedLogin);
     QString name = displayName.trimmed();
     if (name.isEmpty())
         name = trimmedLogin;
@@ -221,8 +222,28 @@ qint64 CreateUser(db::Connection& conn, const QString& login, const QString& dis
     st.bindInt(":force_change", forceChange ? 1 : 0);
     st.bindText(":created_at", now);
     st.bindText(":password_changed_at", now);
-    st.exec();
+    try {
+        st.exec();
+    } catch (const DbError& e) {
+        // The unique key can only agree with the check above; its English text never reaches the user.
+        if (e.message().contains(QLatin1String("UNIQUE constraint failed: Users.Login")))
+            throw AppError(LoginTakenMessage());
+        throw;
+    }
     return conn.scalar(QStringLiteral("select last_insert_rowid()")).toLongLong();
+}
+
+QString LoginTakenMessage() {
+    return QStringLiteral("Пользователь с таким логином уже существует.");
+}
+
+void EnsureLoginAvailable(db::Connection& conn, const QString& login, qint64 exceptUserId) {
+    // Compared here rather than in SQL: SQLite's lower() folds Latin letters only.
+    const QString wanted = login.trimmed();
+    db::Statement st(conn, QStringLiteral("select ID, Login from Users"));
+    while (st.next())
+        if (st.getInt(0) != exceptUserId && st.getText(1).trimmed().compare(wanted, Qt::CaseInsensitive) == 0)
+            throw AppError(LoginTakenMessage());
 }
 
 qint64 CreateAdminUser(db::Connection& conn, const QString& login, const QString& displayName,

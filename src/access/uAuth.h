@@ -42,6 +42,12 @@ bool UsersModeEnabled(db::Connection& conn);
 void SetUsersModeEnabled(db::Connection& conn, bool enabled);
 bool AnyUserExists(db::Connection& conn);
 
+// Logins are unique without regard to letter case (Cyrillic included), because signing in finds the
+// account that way. Raises LoginTakenMessage when another account (not exceptUserId) already has the
+// login; every operation that gives an account a login goes through it.
+void EnsureLoginAvailable(db::Connection& conn, const QString& login, qint64 exceptUserId = 0);
+QString LoginTakenMessage();
+
 qint64 CreateUser(db::Connection& conn, const QString& login, const QString& displayName,
                   const QString& password, const QString& roleCode, bool forceChange);
 qint64 CreateAdminUser(db::Connection& conn, const QString& login, const QString& displayName,

@@ -123,26 +123,62 @@ TEST_F(AuthTest, CreateUserRefusals) {
     struct Case {
         const char* login;
         const char* role;
-        const char* message; // empty: a database error
+        const char* message;
     };
     const Case cases[] = {
         {"   ", "seller", "Укажите логин пользователя."},
         {"", "seller", "Укажите логин пользователя."},
         {"newbie", "boss", "Роль \"boss\" не найдена."},
-        {"petrova", "seller", ""},
+        {"petrova", "seller", "Пользователь с таким логином уже существует."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.login);
         try {
             CreateUser(conn, c.login, "", "secret1", c.role, false);
             ADD_FAILURE() << "accepted";
-        } catch (const DbError&) {
-            EXPECT_STREQ(c.message, "");
+        } catch (const DbError& e) {
+            ADD_FAILURE() << "database text shown: " << e.message().toStdString();
         } catch (const AppError& e) {
             EXPECT_EQ(e.message(), QString::fromUtf8(c.message));
         }
     }
     EXPECT_EQ(conn.scalar("select count(*) from Users").toLongLong(), 1);
+}
+
+TEST_F(AuthTest, LoginsMustDifferBeyondLetterCase) {
+    const QString taken = QStringLiteral("Пользователь с таким логином уже существует.");
+    const qint64 anna = CreateUser(conn, "Anna", "", "secret1", "seller", false);
+    const qint64 annaCyr = CreateUser(conn, "АННА", "", "secret2", "seller", false);
+    CreateUser(conn, "Ёлка", "", "secret3", "seller", false);
+
+    struct Case {
+        const char* login;
+        qint64 renaming; // 0: a new account
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"anna", 0, false},       {"ANNA", 0, false},      {" aNNa ", 0, false},  {"анна", 0, false},
+        {"Анна", 0, false},       {"ёлка", 0, false},      {"Anna2", 0, true},    {"Ана", 0, true},
+        {"ANNA", anna, true},     {"анна", annaCyr, true}, {"анна", anna, false}, {"anna", annaCyr, false},
+        {"Anna-new", anna, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.login) + (c.renaming ? " (rename)" : " (new)"));
+        try {
+            if (c.renaming)
+                EnsureLoginAvailable(conn, c.login, c.renaming);
+            else
+                CreateUser(conn, c.login, "", "secret9", "seller", false);
+            EXPECT_TRUE(c.accepted) << "accepted";
+        } catch (const AppError& e) {
+            EXPECT_FALSE(c.accepted) << e.message().toStdString();
+            EXPECT_EQ(e.message(), taken);
+        }
+    }
+    EXPECT_EQ(conn.scalar("select count(*) from Users").toLongLong(), 5); // Anna2 and Ана joined
+    // With no look-alike beside it, the account signs in whichever case is typed.
+    authOk("anna", "secret1");
+    EXPECT_EQ(GetCurrentUser().ID, anna);
 }
 
 TEST_F(AuthTest, LatinLoginsIgnoreCaseCyrillicLoginsDoNot) {
