@@ -6,8 +6,9 @@
 // that receives it is also made to change it at its next interactive login.
 //
 // The settings path comes from a provider installed at start-up (normally GetAppSettingsPath). Without a
-// provider, or when the file or key is missing or the value is too short to be a password, the factory
-// default is used. The value is never logged.
+// provider, or when the file or key is missing, the factory default is used. The value must be exactly six
+// digits; any other value is ignored with an ErrorLog row (which never holds the value) and the default
+// is used.
 using SettingsPathProvider = QString (*)();
 
 void SetAdminPasswordSettingsPathProvider(SettingsPathProvider provider);

@@ -5,6 +5,7 @@
 #include "common/AppError.h"
 #include "common/Clock.h"
 #include "data/Sqlite.h"
+#include "data/uErrorLog.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@ protected:
         Clock::setFixed(QDateTime());
         SetAdminPasswordSettingsPathProvider(nullptr);
         g_settingsPath.clear();
+        ClearErrorLogConnection(&conn);
     }
 
     QVariant userField(qint64 id, const QString& column) {
@@ -454,29 +456,53 @@ TEST_F(AuthTest, UsersModeSwitchHandsOutTheInstalledInitialPassword) {
     EXPECT_FALSE(MustChangePassword());
 }
 
-TEST_F(AuthTest, InitialAdminPasswordSetting) {
+TEST_F(AuthTest, InitialAdminPasswordSettingTakesExactlySixDigits) {
     EXPECT_EQ(InitialAdminPassword(), "580917"); // no provider installed
+    EnsureErrorLogTable(&conn);
+    SetErrorLogConnection(&conn);
 
     struct Case {
         const char* content; // nullptr: no file
         const char* expected;
+        const char* badValue; // nullptr: nothing to report; else the value that must never be logged
     };
     const Case cases[] = {
-        {nullptr, "580917"},
-        {"[Auth]\r\nInitialAdminPassword=271828\r\n", "271828"},
-        {"[auth]\ninitialadminpassword= 314159 \n", "314159"},
-        {"[Other]\r\nInitialAdminPassword=271828\r\n", "580917"},
-        {"[Auth]\r\nInitialAdminPassword=\r\n", "580917"},
-        {"[Auth]\r\nInitialAdminPassword=12345\r\n", "580917"},
+        {nullptr, "580917", nullptr},
+        {"[Auth]\r\nInitialAdminPassword=271828\r\n", "271828", nullptr},
+        {"[Auth]\r\nInitialAdminPassword=123456\r\n", "123456", nullptr},
+        {"[auth]\ninitialadminpassword= 314159 \n", "314159", nullptr}, // ini blanks around "=" are not data
+        {"[Other]\r\nInitialAdminPassword=271828\r\n", "580917", nullptr},
+        {"[Auth]\r\nOtherKey=1\r\n", "580917", nullptr},
+        {"[Auth]\r\nInitialAdminPassword=\r\n", "580917", ""},
+        {"[Auth]\r\nInitialAdminPassword=12345\r\n", "580917", "12345"},
+        {"[Auth]\r\nInitialAdminPassword=1234567\r\n", "580917", "1234567"},
+        {"[Auth]\r\nInitialAdminPassword=12a456\r\n", "580917", "12a456"},
+        {"[Auth]\r\nInitialAdminPassword=\" 123456\"\r\n", "580917", " 123456"},
+        {"[Auth]\r\nInitialAdminPassword=secret-pass\r\n", "580917", "secret-pass"},
+        {"[Auth]\r\nInitialAdminPassword=١٢٣٤٥٦\r\n", "580917", "١٢٣٤٥٦"}, // digits, but not 0-9
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.content ? c.content : "(no file)");
+        conn.exec("delete from ErrorLog");
         const QString name = QStringLiteral("settings%1.ini").arg(n++);
         if (c.content)
             tmp.writeFile(name, c.content);
         g_settingsPath = tmp.file(name);
         SetAdminPasswordSettingsPathProvider(&settingsPath);
         EXPECT_EQ(InitialAdminPassword(), QString::fromUtf8(c.expected));
+
+        db::Statement st(conn, "select ErrorMessage, Context from ErrorLog");
+        if (!c.badValue) {
+            EXPECT_FALSE(st.next()) << "logged: " << st.getText(0).toStdString();
+            continue;
+        }
+        ASSERT_TRUE(st.next()) << "an invalid setting left no ErrorLog row";
+        const QString text = st.getText(0) + QLatin1Char('|') + st.getText(1);
+        EXPECT_TRUE(text.contains(QLatin1String("InitialAdminPassword"))) << text.toStdString();
+        const QString bad = QString::fromUtf8(c.badValue).trimmed();
+        if (!bad.isEmpty())
+            EXPECT_FALSE(text.contains(bad)) << text.toStdString();
+        EXPECT_FALSE(st.next()) << "more than one row";
     }
 }
