@@ -7,7 +7,7 @@
 #include <optional>
 
 // Where a remembered window reopens and what it stores, as plain arithmetic over rectangles and monitor
-// work areas. Rectangles are outer bounds in screen pixels; right and bottom edges are left + width and
+// work areas. Rectangles are window bounds in screen pixels; right and bottom edges are left + width and
 // top + height. Everything runs in integers; positions are computed in 64 bits so that absurd stored
 // values cannot overflow.
 namespace Placement {
