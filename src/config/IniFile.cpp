@@ -166,6 +166,12 @@ void IniFile::eraseSection(const QString& section) {
         }
 }
 
+void IniFile::deleteKey(const QString& section, const QString& key) {
+    if (Section* s = findSection(section))
+        std::erase_if(s->entries,
+                      [&](const Entry& e) { return e.key.compare(key, Qt::CaseInsensitive) == 0; });
+}
+
 QStringList IniFile::sections() const {
     QStringList l;
     for (const Section& s : m_sections)

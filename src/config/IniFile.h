@@ -26,6 +26,7 @@ public:
     void writeInteger(const QString& section, const QString& key, int value);
     void writeBool(const QString& section, const QString& key, bool value);
     void eraseSection(const QString& section);
+    void deleteKey(const QString& section, const QString& key); // the section stays, even when empty
 
     QStringList sections() const;
 

@@ -66,6 +66,18 @@ TEST(IniFile, RewriteKeepsOrderAndWritesOneZero) {
                   .toUtf8());
 }
 
+TEST(IniFile, DeletingAKeyKeepsTheRestOfTheSection) {
+    TempFolder tmp;
+    tmp.writeFile("a.ini", "[W]\r\nLeft=1\r\nRelLeft=5\r\nTop=2\r\n\r\n[Other]\r\nRelLeft=7\r\n");
+    IniFile ini(tmp.file("a.ini"));
+    ini.deleteKey("w", "RELLEFT");
+    ini.deleteKey("W", "Missing");
+    ini.deleteKey("NoSection", "Left");
+    ini.save();
+    EXPECT_EQ(readAll(tmp.file("a.ini")),
+              QByteArray("[W]\r\nLeft=1\r\nTop=2\r\n\r\n[Other]\r\nRelLeft=7\r\n\r\n"));
+}
+
 TEST(IniFile, OlderFilesInTheAnsiCodePageStillRead) {
     TempFolder tmp;
     // "Склад" in Windows-1251
