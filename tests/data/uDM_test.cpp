@@ -264,3 +264,15 @@ TEST(DataModuleWindows, OnlyTheVirtualStoreCopyIsTakenWhenTheMainOneIsMissing) {
     EXPECT_EQ(
         dm.FDConnection1.scalar("select count(*) from sqlite_master where name = 'Marker'").toLongLong(), 1);
 }
+
+TEST(DataModuleWindows, BareDriveOpensAtTheRootOfThatDrive) {
+    WindowsMachine m;
+    TDataModule1 dm;
+    dm.OpenDatabase("D:");
+    EXPECT_EQ(dm.GetDatabaseFolder(), QString("D:\\"));
+    EXPECT_EQ(dm.GetDatabasePath(), QString("D:\\crumbel.db"));
+    EXPECT_EQ(dm.GetPhotosFolder(), QString("D:\\Photos"));
+    EXPECT_TRUE(IsSqliteFile("D:\\crumbel.db"));
+    EXPECT_TRUE(QFileInfo(HostPath("D:\\Photos")).isDir());
+    EXPECT_TRUE(QFileInfo::exists(HostPath("D:\\crumbel_access_check.txt")));
+}
