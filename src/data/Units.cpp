@@ -28,7 +28,9 @@ double factor(const QString& from, const QString& to) {
 double scale(double qty, double k) {
     if (k == 1.0)
         return qty;
-    // Dividing by 1000 keeps 300 -> 0.3 exact where multiplying by 0.001 would not.
+    // Dividing by 1000 gives the double nearest to the decimal result (9 -> 0.009), which multiplying by
+    // 0.001 would not (0.009000000000000001). Multiplying by 1000 can still land one step off
+    // (1.001 -> 1000.9999999999999); the quantity text, with 15 significant digits, does not show it.
     return k > 1.0 ? qty * k : qty / 1000.0;
 }
 } // namespace

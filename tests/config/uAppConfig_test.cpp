@@ -213,6 +213,48 @@ TEST_F(WindowsMachine, LoadResolvesTheConfiguredFolder) {
     }
 }
 
+// A folder is written down but the switch that makes it count is missing or not a 1: the default
+// folder opens, and the file stays as it was.
+TEST_F(WindowsMachine, FolderWithoutTheCustomSwitchOpensTheDefaultFolder) {
+    const char* const files[] = {
+        "[Database]\r\nFolder=D:\\Shop\r\n",
+        "[Database]\r\nFolder=D:\\Shop\r\nUseCustomFolder=\r\n",
+        "[Database]\r\nUseCustomFolder=yes\r\nFolder=D:\\Shop\r\n",
+        "[Other]\r\nUseCustomFolder=1\r\n\r\n[Database]\r\nFolder=D:\\Shop\r\n",
+        "Folder=D:\\Shop\r\nUseCustomFolder=1\r\n",
+    };
+    for (const char* text : files) {
+        SCOPED_TRACE(text);
+        put(kSettings, text);
+        EXPECT_EQ(LoadDatabaseFolderSetting(), S(kDefaultDb));
+        EXPECT_EQ(content(kSettings), QByteArray(text));
+    }
+}
+
+// A bare drive is the root of that drive (the current folder is on another drive), never a path
+// relative to it: the database, its photos and the check file sit at the root.
+TEST_F(WindowsMachine, BareDriveAsTheDatabaseFolder) {
+    fake.setCurrentFolder(R"(C:\Program Files\Crumbel)");
+    const NormalizeCase drives[] = {
+        {"D:", R"(D:\)"}, {"d:", R"(d:\)"}, {" D: ", R"(D:\)"}, {R"(D:\)", R"(D:\)"}};
+    for (const auto& c : drives) {
+        EXPECT_EQ(NormalizeDatabaseFolder(S(c.in)), S(c.out)) << c.in;
+        EXPECT_FALSE(IsDefaultDatabaseFolder(S(c.in))) << c.in;
+    }
+    EXPECT_EQ(DatabaseFileOf("D:"), S(R"(D:\crumbel.db)"));
+    EXPECT_EQ(PhotosFolderOf("D:"), S(R"(D:\Photos)"));
+    EXPECT_EQ(VirtualStoreShadowOf(S(R"(D:\crumbel.db)")),
+              S(R"(C:\Users\u\AppData\Local\VirtualStore\crumbel.db)"));
+    EXPECT_EQ(VirtualStoreShadowOf("D:"), QString()); // nothing below the drive
+
+    SaveDatabaseFolderSetting("D:");
+    const IniFile ini(host(kSettings));
+    EXPECT_EQ(ini.readString("Database", "UseCustomFolder"), S("1"));
+    EXPECT_EQ(ini.readString("Database", "Folder"), S(R"(D:\)"));
+    EXPECT_EQ(LoadDatabaseFolderSetting(), S(R"(D:\)"));
+    EXPECT_TRUE(content(R"(D:\crumbel_access_check.txt)").contains("\r\nПапка базы данных: D:\\\r\n"));
+}
+
 TEST_F(WindowsMachine, LoadMapsAVirtualStoreFolderAndRewritesTheSettings) {
     put(kSettings, "[PurchaseDocs]\r\nReceiverName=Склад\r\n\r\n" +
                        settingsText("1", R"(C:\Users\u\AppData\Local\VirtualStore\ProgramData\X\Data)"));

@@ -1,3 +1,4 @@
+#include "data/CatalogRules.h"
 #include "data/Units.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +67,52 @@ TEST(Units, ConversionsInsideFamiliesOnly) {
     // Typed in grams for a kilogram line: stored exactly as the decimal the user meant.
     EXPECT_EQ(DisplayToBaseQty(300, "кг", "гр"), 0.3);
     EXPECT_EQ(DisplayToBaseQty(1, "л", "мл"), 0.001);
+}
+
+// Quantities where dividing and multiplying by the factor part ways in the last digit: a gram or
+// millilitre amount stored in kilograms or litres is exactly the decimal the user typed.
+TEST(Units, SmallAmountsConvertWithoutRoundingNoise) {
+    struct Case {
+        double typed;
+        const char* base;
+        const char* display;
+        double stored;
+    };
+    const Case cases[] = {
+        {9, "кг", "гр", 0.009}, {13, "кг", "гр", 0.013}, {18, "кг", "гр", 0.018},   {26, "кг", "гр", 0.026},
+        {36, "л", "мл", 0.036}, {43, "л", "мл", 0.043},  {1001, "кг", "гр", 1.001}, {51, "кг", "гр", 0.051},
+    };
+    for (const Case& c : cases) {
+        const QString b = QString::fromUtf8(c.base), d = QString::fromUtf8(c.display);
+        EXPECT_EQ(DisplayToBaseQty(c.typed, b, d), c.stored) << c.typed << " " << c.display;
+        // the same division from the other side: a gram-based amount shown in kilograms
+        EXPECT_EQ(BaseToDisplayQty(c.typed, d, b), c.stored) << c.typed << " " << c.display;
+    }
+}
+
+// What the recipe grid shows and stores for such amounts.
+TEST(Units, RecipeQuantityTextOfSmallAndOddAmounts) {
+    struct Case {
+        const char* typed;
+        const char* base;
+        const char* display;
+        double stored;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"9", "кг", "гр", 0.009, "9"},     {"1001", "кг", "гр", 1.001, "1001"},
+        {"0,009", "гр", "кг", 9, "0,009"}, {"1,001", "гр", "кг", 1001, "1,001"},
+        {"43", "л", "мл", 0.043, "43"},    {"2,5", "шт", "", 2.5, "2,5"},
+        {"0,1", "кг", "", 0.1, "0,1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " " + c.display);
+        const QString b = QString::fromUtf8(c.base), d = QString::fromUtf8(c.display);
+        const QVariant stored = RecipeQtyFromTyped(QString::fromUtf8(c.typed), b, d);
+        EXPECT_DOUBLE_EQ(stored.toDouble(), c.stored);
+        EXPECT_EQ(RecipeQtyDisplayText(stored, b, d), QString::fromUtf8(c.shown));
+        EXPECT_EQ(RecipeQtyDisplayText(c.stored, b, d), QString::fromUtf8(c.shown));
+    }
 }
 
 } // namespace

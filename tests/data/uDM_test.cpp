@@ -34,46 +34,14 @@ protected:
     ScopedEnvVar programData{"ProgramData", tmp.file("ProgramData")};
 };
 
-QString storedSql(db::Connection& c, const QString& type, const QString& name) {
-    db::Statement st(c, "select sql from sqlite_master where type = :t and name = :n");
-    st.bindText(":t", type).bindText(":n", name);
-    return st.next() ? st.getText(0) : QString();
-}
-
-// What SQLite keeps of a "CREATE ... IF NOT EXISTS ...;" statement.
-QString asStored(QString statement) {
-    statement.replace("IF NOT EXISTS ", "");
-    if (statement.endsWith(';'))
-        statement.chop(1);
-    return statement;
-}
-
 } // namespace
 
 TEST_F(DataModuleTest, EmptyFolderGetsFullSchemaAndSeeds) {
     TDataModule1 dm;
     dm.DataModuleCreate();
     ASSERT_TRUE(QFileInfo::exists(dbFile()));
+    // The statements themselves are checked against their written text in SchemaText_test.
     db::Connection& c = dm.FDConnection1;
-
-    std::vector<const Schema::TableDef*> tables;
-    for (const auto& t : Schema::businessTables())
-        tables.push_back(&t);
-    for (const auto& t : Schema::authTables())
-        tables.push_back(&t);
-    tables.push_back(&Schema::actionLogTableDef());
-    tables.push_back(&Schema::errorLogTableDef());
-    for (const auto* t : tables)
-        EXPECT_EQ(storedSql(c, "table", t->name), asStored(t->createStatement())) << t->name.toStdString();
-
-    std::vector<const Schema::IndexDef*> indexes;
-    for (const auto& i : Schema::businessIndexes())
-        indexes.push_back(&i);
-    for (const auto& i : Schema::actionLogIndexDefs())
-        indexes.push_back(&i);
-    for (const auto* i : indexes)
-        EXPECT_EQ(storedSql(c, "index", i->name), asStored(i->createStatement())) << i->name.toStdString();
-
     EXPECT_EQ(c.scalar("select count(*) from AdminBalance").toLongLong(), 1);
     EXPECT_EQ(c.scalar("select Balance from AdminBalance where ID = 1").toDouble(), 0.0);
     EXPECT_EQ(c.scalar("select LastReminder from BackupReminder where ID = 1").toString(),
@@ -295,4 +263,16 @@ TEST(DataModuleWindows, OnlyTheVirtualStoreCopyIsTakenWhenTheMainOneIsMissing) {
     EXPECT_EQ(dm.GetDatabasePath(), QString("C:\\Users\\Public\\Documents\\Крамбель\\Data\\crumbel.db"));
     EXPECT_EQ(
         dm.FDConnection1.scalar("select count(*) from sqlite_master where name = 'Marker'").toLongLong(), 1);
+}
+
+TEST(DataModuleWindows, BareDriveOpensAtTheRootOfThatDrive) {
+    WindowsMachine m;
+    TDataModule1 dm;
+    dm.OpenDatabase("D:");
+    EXPECT_EQ(dm.GetDatabaseFolder(), QString("D:\\"));
+    EXPECT_EQ(dm.GetDatabasePath(), QString("D:\\crumbel.db"));
+    EXPECT_EQ(dm.GetPhotosFolder(), QString("D:\\Photos"));
+    EXPECT_TRUE(IsSqliteFile("D:\\crumbel.db"));
+    EXPECT_TRUE(QFileInfo(HostPath("D:\\Photos")).isDir());
+    EXPECT_TRUE(QFileInfo::exists(HostPath("D:\\crumbel_access_check.txt")));
 }

@@ -29,6 +29,13 @@ QByteArray readAll(const QString& path) {
     return f.readAll();
 }
 
+QString fixtureText(const QString& name) {
+    QFile f(QDir(QStringLiteral(CRUMBEL_TEST_FIXTURES)).filePath(name));
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("missing test fixture " + name.toStdString());
+    return QString::fromUtf8(f.readAll());
+}
+
 ScopedEnvVar::ScopedEnvVar(const char* name, const QString& value)
     : m_name(name), m_old(qgetenv(name)), m_wasSet(qEnvironmentVariableIsSet(name)) {
     qputenv(name, value.toUtf8());

@@ -27,6 +27,9 @@ private:
 
 QByteArray readAll(const QString& path);
 
+// Text of a file kept beside the tests (tests/data/fixtures); throws when it is missing.
+QString fixtureText(const QString& name);
+
 // Sets an environment variable for one scope (the folder rules read PUBLIC, ProgramData…) and restores it.
 class ScopedEnvVar {
 public:
