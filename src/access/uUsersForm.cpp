@@ -107,6 +107,7 @@ TFmUsers::TFmUsers(db::Connection& conn, QWidget* parent) : QDialog(parent), FCo
 
     FGrid = new QTableView(card);
     FGrid->setObjectName(QStringLiteral("FGrid"));
+    FGrid->setAccessibleName(QStringLiteral("Список пользователей"));
     FGrid->setModel(FUsers);
     FGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FGrid->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -9,10 +9,20 @@
 #include "data/uDM.h"
 #include "ui/dialogs/uAppDialogs.h"
 #include "ui/uMain.h"
+#include "ui/uUIStyle.h"
 
 #include <QApplication>
 #include <QThread>
 #include <memory>
+
+void InitialiseUnits() {
+    EnsureAppFolders();
+    try {
+        ResetThemeSetting();
+    } catch (const std::exception&) {
+        // An unwritable settings file only keeps its old theme number; start-up goes on.
+    }
+}
 
 int RunCrumbel(QApplication& app, const StartupOptions& options) {
     SetAdminPasswordSettingsPathProvider(&GetAppSettingsPath);
