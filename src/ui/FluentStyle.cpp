@@ -243,6 +243,16 @@ int TFluentStyle::styleHint(StyleHint hint, const QStyleOption* option, const QW
 
 QSize TFluentStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                                      const QWidget* widget) const {
+    // Captions keep clear of the rounded border; the kit's buttons are 32 high.
+    if (type == CT_PushButton)
+        return QSize(std::max(size.width() + 32, 88), std::max(size.height() + 12, 32));
+    // Header captions sit 10 pixels in from both sides.
+    if (type == CT_HeaderSection) {
+        const QSize base = QProxyStyle::sizeFromContents(type, option, size, widget);
+        auto* h = qstyleoption_cast<const QStyleOptionHeader*>(option);
+        const int text = h ? option->fontMetrics.horizontalAdvance(h->text) : 0;
+        return QSize(std::max(base.width(), text + 30), std::max(base.height(), 40));
+    }
     if (type == CT_ComboBox)
         return QSize(size.width() + 10 + 28 + 4, std::max(size.height() + 10, 30));
     if (type == CT_LineEdit && qobject_cast<const QLineEdit*>(widget) && !isContainedEdit(widget)) {
@@ -254,6 +264,9 @@ QSize TFluentStyle::sizeFromContents(ContentsType type, const QStyleOption* opti
 
 QRect TFluentStyle::subElementRect(SubElement element, const QStyleOption* option,
                                    const QWidget* widget) const {
+    // The header label takes the whole section; its painting keeps the 10-pixel insets.
+    if (element == SE_HeaderLabel)
+        return option->rect;
     if (element == SE_LineEditContents) {
         auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);
         if (frame && frame->lineWidth > 0 && !isContainedEdit(widget))

@@ -150,6 +150,15 @@ void TStyledGridDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     p->restore();
 }
 
+QSize TStyledGridDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QStyleOptionViewItem opt(option);
+    initStyleOption(&opt, index);
+    int width = QFontMetrics(opt.font).horizontalAdvance(opt.text) + 24;
+    if (opt.features & QStyleOptionViewItem::HasCheckIndicator)
+        width += 22;
+    return QSize(width, kRowHeight);
+}
+
 std::vector<int> FitColumnWidths(int clientWidth, int columnCount, const std::vector<int>& weights,
                                  const std::vector<int>& minimums) {
     std::vector<int> w(size_t(std::max(0, columnCount))), m(w.size()), widths(w.size());
