@@ -7,6 +7,7 @@
 #include "common/AppMessages.h"
 #include "config/uAppConfig.h"
 #include "data/uDM.h"
+#include "ui/FluentStyle.h"
 #include "ui/dialogs/uAppDialogs.h"
 #include "ui/uMain.h"
 #include "ui/uUIStyle.h"
@@ -25,6 +26,8 @@ void InitialiseUnits() {
 }
 
 int RunCrumbel(QApplication& app, const StartupOptions& options) {
+    // The kit's style and palette are in place before the first window appears.
+    EnsureFluentStyle();
     SetAdminPasswordSettingsPathProvider(&GetAppSettingsPath);
     InstallAppExceptionHandler();
     if (options.installDialogs)

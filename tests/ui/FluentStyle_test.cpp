@@ -167,6 +167,25 @@ TEST(FluentComboPaint, RoundedBodyWithTheDrawnTriangleAndNoArrowFrame) {
     }
 }
 
+TEST(FluentComboPaint, NewUserDialogRoleListHasNoFrameAroundItsArrow) {
+    // The access windows carry a window style sheet (the password mask) over the kit's style.
+    auto* combo = new QComboBox;
+    combo->addItem(QStringLiteral("Администратор"));
+    Bench bench(combo, QSize(200, 30));
+    bench.window.setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+    const QImage img = Shot(combo);
+    const QColor fill(0xFF, 0xFF, 0xFF);
+    EXPECT_EQ(At(img, 100, 1), QColor(0xE2, 0xE8, 0xF0));
+    EXPECT_EQ(At(img, 182, 14), QColor(0x1F, 0x29, 0x37));
+    // A ring around the arrow area, clear of the rounded corners: all body colour.
+    for (int x = 166; x <= 194; ++x)
+        for (int y : {4, 25})
+            EXPECT_EQ(At(img, x, y), fill) << x << "," << y;
+    for (int y = 4; y <= 25; ++y)
+        for (int x : {166, 194})
+            EXPECT_EQ(At(img, x, y), fill) << x << "," << y;
+}
+
 TEST(FluentComboPaint, DateEditorShowsTheProgramsDateFormat) {
     auto* date = new QDateEdit(QDate(2024, 3, 8));
     date->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));

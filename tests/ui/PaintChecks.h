@@ -1,14 +1,11 @@
 #pragma once
 // Reading what a widget really painted: render it into an image and look at its pixels.
+#include "TestSupport.h"
+
 #include <QColor>
 #include <QImage>
 #include <QRect>
 #include <QWidget>
-#include <ostream>
-
-inline void PrintTo(const QColor& c, std::ostream* os) {
-    *os << c.name().toStdString();
-}
 
 inline QImage Shot(QWidget* w) {
     return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
