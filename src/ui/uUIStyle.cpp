@@ -227,6 +227,53 @@ void stylePanel(QWidget* w) {
     }
 }
 
+// Escape closes every window but the main one, unless a combo box has its list open; Down, Enter and Space
+// open a drop-down list instead of stepping through it blind.
+class TStyleEventBridge : public QObject {
+public:
+    bool eventFilter(QObject* obj, QEvent* ev) override {
+        if (ev->type() != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(ev);
+        if (auto* combo = qobject_cast<QComboBox*>(obj))
+            return openList(combo, key);
+        if (key->key() != Qt::Key_Escape)
+            return false;
+        auto* window = qobject_cast<QWidget*>(obj);
+        // Dialogs map Escape to their own cancel answer.
+        if (!window || !window->isWindow() || qobject_cast<QDialog*>(window) || window->inherits("TFormMain"))
+            return false;
+        if (auto* combo = qobject_cast<QComboBox*>(window->focusWidget()))
+            if (combo->view() && combo->view()->isVisible())
+                return false;
+        ev->accept();
+        window->close();
+        return true;
+    }
+
+private:
+    static bool openList(QComboBox* combo, QKeyEvent* key) {
+        if (combo->isEditable() || key->modifiers() != Qt::NoModifier || !combo->isEnabled())
+            return false;
+        switch (key->key()) {
+        case Qt::Key_Down:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            combo->showPopup();
+            key->accept();
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
+TStyleEventBridge* eventBridge() {
+    static TStyleEventBridge* bridge = new TStyleEventBridge; // lives for the whole run
+    return bridge;
+}
+
 void styleInput(QWidget* w) {
     w->setFont(segoe(10));
     setColour(w, QPalette::Base, StylePalette().InputBackground);
@@ -256,6 +303,8 @@ void styleOne(QWidget* w) {
     } else if (qobject_cast<QComboBox*>(w)) {
         styleInput(w);
         w->setCursor(Qt::PointingHandCursor);
+        w->removeEventFilter(eventBridge());
+        w->installEventFilter(eventBridge());
     } else if (auto* date = qobject_cast<QDateEdit*>(w)) {
         styleInput(w);
         // The picker drops a calendar like a combo box drops its list, and reads as the program's dates.
@@ -270,30 +319,6 @@ void styleOne(QWidget* w) {
     } else if (IsPanelWidget(w)) {
         stylePanel(w);
     }
-}
-
-// Escape closes every window but the main one, unless a combo box has its list open.
-class TStyleEventBridge : public QObject {
-public:
-    bool eventFilter(QObject* obj, QEvent* ev) override {
-        if (ev->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(ev)->key() != Qt::Key_Escape)
-            return false;
-        auto* window = qobject_cast<QWidget*>(obj);
-        // Dialogs map Escape to their own cancel answer.
-        if (!window || !window->isWindow() || qobject_cast<QDialog*>(window) || window->inherits("TFormMain"))
-            return false;
-        if (auto* combo = qobject_cast<QComboBox*>(window->focusWidget()))
-            if (combo->view() && combo->view()->isVisible())
-                return false;
-        ev->accept();
-        window->close();
-        return true;
-    }
-};
-
-TStyleEventBridge* eventBridge() {
-    static TStyleEventBridge* bridge = new TStyleEventBridge; // lives for the whole run
-    return bridge;
 }
 
 PlacementAttacher& placementAttacher() {

@@ -335,3 +335,21 @@ TEST_F(ThemeSettingTest, SaveCreatesTheFile) {
     SaveThemeSetting();
     EXPECT_EQ(IniFile(ini()).readString("UI", "Theme"), QStringLiteral("0"));
 }
+
+TEST(UIStyle, DownEnterAndSpaceOpenADropDownList) {
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Return, Qt::Key_Space}) {
+        SCOPED_TRACE(int(key));
+        QWidget w;
+        auto* combo = new QComboBox(&w);
+        combo->addItems({QStringLiteral("Один"), QStringLiteral("Два")});
+        combo->setGeometry(10, 10, 150, 30);
+        ApplyFormStyle(&w);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        combo->setFocus();
+        QTest::keyClick(combo, key);
+        EXPECT_TRUE(combo->view()->isVisible());
+        EXPECT_EQ(combo->currentIndex(), 0) << "the list opens instead of moving on";
+        combo->hidePopup();
+    }
+}
