@@ -421,11 +421,6 @@ void SetPlacementAttacher(PlacementAttacher attacher) {
     placementAttacher() = std::move(attacher);
 }
 
-void AttachPlacementHook(QWidget* window) {
-    if (placementAttacher())
-        placementAttacher()(window);
-}
-
 void ApplyFormStyle(QWidget* window) {
     if (!window)
         return;
@@ -433,10 +428,10 @@ void ApplyFormStyle(QWidget* window) {
     WrapInClientPanel(window);
     window->setFont(segoe(10));
     fillWith(window, StylePalette().WindowBackground);
-    // placement hook attached here
-    if (!HasDialogBorder(window) &&
+    // placement hook attached here (through the registered attacher)
+    if (placementAttacher() && !HasDialogBorder(window) &&
         !window->findChild<QObject*>(QStringLiteral("WindowPlacementHook"), Qt::FindDirectChildrenOnly))
-        AttachPlacementHook(window);
+        placementAttacher()(window);
     if (!window->inherits("TFormMain")) {
         window->removeEventFilter(eventBridge());
         window->installEventFilter(eventBridge());

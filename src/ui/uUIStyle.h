@@ -92,11 +92,11 @@ void ReapplyStyleToAllForms();
 
 // Windows with the dialog border style: fixed-size dialogs that never remember where they were.
 bool HasDialogBorder(const QWidget* window);
-// The window placement memory attaches its hook to a window through this; ApplyFormStyle calls it for
-// every window without the dialog border style that has no child named "WindowPlacementHook" yet.
+// The window placement memory attaches its hook to a window through the function registered here (for
+// example SetPlacementAttacher(&AttachPlacementHook) at start-up). ApplyFormStyle calls it for every window
+// without the dialog border style that has no child named "WindowPlacementHook" yet; empty: no hooks.
 using PlacementAttacher = std::function<void(QWidget* window)>;
 void SetPlacementAttacher(PlacementAttacher attacher);
-void AttachPlacementHook(QWidget* window);
 
 // Grids (QTableView as data grid, QTableWidget as string grid).
 // The rounded card behind a grid, 12 pixels larger on every side; none when the grid sits on a card.
