@@ -150,6 +150,11 @@ TFmLogin::TFmLogin(db::Connection& conn, QWidget* parent) : QDialog(parent), FCo
     root->addStretch(1);
     root->addLayout(MakeAccessButtonRow(FOkButton, FCancelButton));
 
+    // Screen readers name each edit after the label beside it.
+    FLoginLabel->setBuddy(FLoginEdit);
+    FPasswordLabel->setBuddy(FPasswordEdit);
+    FConfirmLabel->setBuddy(FConfirmEdit);
+
     FConfirmLabel->setVisible(FCreateAdminMode);
     FConfirmEdit->setVisible(FCreateAdminMode);
     if (FCreateAdminMode)
@@ -222,6 +227,9 @@ TFmPasswordChange::TFmPasswordChange(db::Connection& conn, QWidget* parent)
     FConfirmEdit = MakeAccessPasswordEdit(card, QStringLiteral("FConfirmEdit"));
     FOkButton = makeButton(card, QStringLiteral("FOkButton"), QStringLiteral("Сохранить"));
     FCancelButton = makeButton(card, QStringLiteral("FCancelButton"), QStringLiteral("Отмена"));
+
+    FPasswordLabel->setBuddy(FPasswordEdit);
+    FConfirmLabel->setBuddy(FConfirmEdit);
 
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(12);

@@ -107,6 +107,7 @@ TFmUsers::TFmUsers(db::Connection& conn, QWidget* parent) : QDialog(parent), FCo
 
     FGrid = new QTableView(card);
     FGrid->setObjectName(QStringLiteral("FGrid"));
+    FGrid->setAccessibleName(QStringLiteral("Список пользователей"));
     FGrid->setModel(FUsers);
     FGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -136,20 +137,20 @@ TFmUsers::TFmUsers(db::Connection& conn, QWidget* parent) : QDialog(parent), FCo
     connect(FBtnClose, &QPushButton::clicked, this, &QDialog::accept);
 
     ReloadUsers();
-    // The name takes what the other columns leave, so every caption stays readable without scrolling.
-    const int widths[] = {0, 110, 0, 120, 75, 115, 150, 105};
-    QHeaderView* header = FGrid->horizontalHeader();
-    header->setStretchLastSection(false);
-    for (int c = ColLogin; c < ColCount; ++c)
-        if (c != ColDisplayName)
-            FGrid->setColumnWidth(c, widths[c]);
-    header->setSectionResizeMode(ColDisplayName, QHeaderView::Stretch);
     setTabOrder(FBtnAdd, FBtnResetPassword);
     setTabOrder(FBtnResetPassword, FBtnToggleActive);
     setTabOrder(FBtnToggleActive, FBtnClose);
     setTabOrder(FBtnClose, FGrid);
 
     ApplyFormStyle(this);
+    // The name takes what the other columns leave; the others fit their caption and values in the
+    // grid's own fonts, so every caption stays readable without scrolling.
+    QHeaderView* header = FGrid->horizontalHeader();
+    header->setStretchLastSection(false);
+    for (int c = ColLogin; c < ColCount; ++c)
+        if (c != ColDisplayName)
+            header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(ColDisplayName, QHeaderView::Stretch);
     // The list is what the window is about: arrows move the selection right away.
     FGrid->setFocus();
 }

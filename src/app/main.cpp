@@ -1,7 +1,6 @@
 #include "common/AppError.h"
 #include "common/AppMessages.h"
 #include "common/Format.h"
-#include "config/uAppConfig.h"
 #include "ui/CrumbelApplication.h"
 #include "ui/Startup.h"
 
@@ -18,7 +17,7 @@ int main(int argc, char** argv) {
     }
     CrumbelApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Крамбель"));
-    EnsureAppFolders();
+    InitialiseUnits();
     Fmt::initDecimalSeparatorFromLocale();
     try {
         return RunCrumbel(app);

@@ -7,14 +7,27 @@
 #include "common/AppMessages.h"
 #include "config/uAppConfig.h"
 #include "data/uDM.h"
+#include "ui/FluentStyle.h"
 #include "ui/dialogs/uAppDialogs.h"
 #include "ui/uMain.h"
+#include "ui/uUIStyle.h"
 
 #include <QApplication>
 #include <QThread>
 #include <memory>
 
+void InitialiseUnits() {
+    EnsureAppFolders();
+    try {
+        ResetThemeSetting();
+    } catch (const std::exception&) {
+        // An unwritable settings file only keeps its old theme number; start-up goes on.
+    }
+}
+
 int RunCrumbel(QApplication& app, const StartupOptions& options) {
+    // The kit's style and palette are in place before the first window appears.
+    EnsureFluentStyle();
     SetAdminPasswordSettingsPathProvider(&GetAppSettingsPath);
     InstallAppExceptionHandler();
     if (options.installDialogs)

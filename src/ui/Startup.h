@@ -14,6 +14,10 @@ struct StartupOptions {
     std::function<void(TFormMain*)> onMainWindowShown;
 };
 
+// What the program's units prepare before the start-up order: the application folders and settings files,
+// then the stored theme back to the first one. Never fails visibly.
+void InitialiseUnits();
+
 // Runs the start-up order on an existing application object and then the message loop.
 // Returns the process exit code.
 int RunCrumbel(QApplication& app, const StartupOptions& options = {});

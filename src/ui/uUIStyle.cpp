@@ -1,22 +1,35 @@
 #include "ui/uUIStyle.h"
 
+#include "config/IniFile.h"
+#include "config/uAppConfig.h"
+#include "ui/FluentStyle.h"
+#include "ui/StyledGrid.h"
+
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
 #include <QEvent>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTextEdit>
+#include <QVBoxLayout>
 #include <algorithm>
 
 const TStylePalette& StylePalette() {
@@ -142,22 +155,8 @@ void TFluentCardPanel::setCornerRadius(int r) {
 void TFluentCardPanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), FBackgroundColor);
-    const QRect inner = rect().adjusted(1, 1, -1, -1);
-    if (inner.width() <= 0 || inner.height() <= 0)
-        return;
     // The radius is the diameter of the rounding ellipse, as the card was first drawn.
-    const int diameter = std::min({FCornerRadius, inner.width(), inner.height()});
-    p.setPen(QPen(FBorderColor, 1));
-    p.setBrush(FCardColor);
-    if (diameter == 0) {
-        // A square card: pixel-exact outline on the inset rectangle.
-        p.drawRect(inner.adjusted(0, 0, -1, -1));
-        return;
-    }
-    p.setRenderHint(QPainter::Antialiasing);
-    // Half-pixel shift keeps the 1-pixel border crisp.
-    const QRectF r = QRectF(inner).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.drawRoundedRect(r, diameter / 2.0, diameter / 2.0);
+    DrawRoundBox(&p, rect().adjusted(1, 1, -1, -1), FCornerRadius, FBorderColor, FCardColor);
 }
 
 namespace {
@@ -178,87 +177,29 @@ void fillWith(QWidget* w, const QColor& c) {
     w->setAutoFillBackground(true);
 }
 
-QColor colourOf(const QWidget* w) {
-    if (auto* card = qobject_cast<const TFluentCardPanel*>(w))
-        return card->cardColor();
-    return w->palette().color(QPalette::Window);
-}
-
-bool isViewportPart(const QWidget* w) {
-    for (const QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
-        if (qobject_cast<const QAbstractScrollArea*>(p))
-            return true;
-    return false;
-}
-
-// Plain container widgets play the part of panels.
-bool isPanel(const QWidget* w) {
-    if (w->isWindow())
-        return false;
-    if (qobject_cast<const TFluentCardPanel*>(w))
+bool isClientAligned(const QWidget* window, const QWidget* w) {
+    if (w->property("clientAligned").toBool())
         return true;
-    const QMetaObject* mo = w->metaObject();
-    return (mo == &QWidget::staticMetaObject || mo == &QFrame::staticMetaObject) && !isViewportPart(w);
-}
-
-struct ButtonColours {
-    const char* text;
-    const char* fill;
-    const char* border;
-    const char* hoverFill;
-    const char* hoverBorder;
-};
-
-ButtonColours coloursOf(TFluentButtonKind k) {
-    switch (k) {
-    case TFluentButtonKind::fbPrimary:
-        return {"#106EBE", "#FFFFFF", "#C4DCFA", "#F8FAFD", "#C4DCFA"};
-    case TFluentButtonKind::fbDanger:
-        return {"#B91C1C", "#FFFFFF", "#FCD3D3", "#F8FAFD", "#F8ADAD"};
-    case TFluentButtonKind::fbSuccess:
-        return {"#166534", "#ECFDF5", "#A7F3D0", "#DCFCE7", "#86EFAC"};
-    case TFluentButtonKind::fbWarning:
-        return {"#C2410C", "#FFF7ED", "#FDBA74", "#FFEDD5", "#FB923C"};
-    default:
-        return {"#111827", "#FFFFFF", "#E2E8F0", "#F8FAFD", "#C4DCFA"};
-    }
-}
-
-QString buttonSheet(TFluentButtonKind kind) {
-    const ButtonColours c = coloursOf(kind);
-    const QColor black(0, 0, 0);
-    const QString pressedFill = AlphaBlend255(QColor(c.fill), black, 36).name();
-    const QString pressedBorder = AlphaBlend255(QColor(c.border), black, 48).name();
-    return QStringLiteral(
-               "QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 10px; "
-               "padding: 0 10px; }"
-               "QPushButton:hover { background: %4; border-color: %5; }"
-               "QPushButton:focus { border-color: #106EBE; }"
-               "QPushButton:pressed { background: %6; border-color: %7; }"
-               "QPushButton:disabled { color: #94A3B8; background: #F8FAFC; border-color: #EBEFF5; }")
-        .arg(QLatin1String(c.text), QLatin1String(c.fill), QLatin1String(c.border),
-             QLatin1String(c.hoverFill), QLatin1String(c.hoverBorder), pressedFill, pressedBorder);
-}
-
-QString inputSheet(const char* cls) {
-    const TStylePalette& p = StylePalette();
-    return QStringLiteral("%1 { background: %2; color: %3; border: 1px solid #E2E8F0; border-radius: 10px; "
-                          "padding: 2px 8px; }"
-                          "%1:focus { border-color: #C4DCFA; }"
-                          "%1:disabled { background: #F8FAFC; color: #94A3B8; border-color: #EBEFF5; }")
-        .arg(QLatin1String(cls), p.InputBackground.name(), p.Text.name());
+    if (auto* main = qobject_cast<const QMainWindow*>(window); main && main->centralWidget() == w)
+        return true;
+    // A panel that is the only item of a margin-free window layout fills the client area.
+    const QLayout* layout = window->layout();
+    if (!layout || layout->count() != 1 || layout->itemAt(0)->widget() != w || !IsPanelWidget(w))
+        return false;
+    const QMargins m = layout->contentsMargins();
+    return m.isNull();
 }
 
 void styleCard(TFluentCardPanel* card) {
     const QWidget* parent = card->parentWidget();
-    const bool parentIsPanelOrWindow = parent && (parent->isWindow() || isPanel(parent));
-    card->setBackgroundColor(parentIsPanelOrWindow ? colourOf(parent) : StylePalette().WindowBackground);
+    const bool parentIsPanelOrWindow = parent && (parent->isWindow() || IsPanelWidget(parent));
+    card->setBackgroundColor(parentIsPanelOrWindow ? PanelColour(parent) : StylePalette().WindowBackground);
     card->setCardColor(QColor(0xFF, 0xFD, 0xFA));
     card->setBorderColor(QColor(0xEC, 0xE4, 0xDC));
     card->setCornerRadius(22);
     for (QObject* o : card->children())
         if (auto* inner = qobject_cast<TFluentCardPanel*>(o)) {
-            const QString hint = inner->toolTip();
+            const QString hint = inner->property("hint").toString();
             if (hint == QLatin1String("__fluent_card_background") ||
                 hint.startsWith(QLatin1String("__grid_card:")))
                 inner->hide();
@@ -279,57 +220,24 @@ void stylePanel(QWidget* w) {
         fillWith(w, p.Line);
     } else if (tag == StyleTag::WindowPanel || tag == StyleTag::ClientPanel ||
                (w->parentWidget() && w->parentWidget()->isWindow() &&
-                w->property("clientAligned").toBool())) {
+                isClientAligned(w->parentWidget(), w))) {
         fillWith(w, p.WindowBackground);
     } else if (!qobject_cast<TFluentCardPanel*>(w)) {
         fillWith(w, p.Card);
     }
 }
 
-void styleOne(QWidget* w) {
-    const TStylePalette& p = StylePalette();
-    if (auto* label = qobject_cast<QLabel*>(w)) {
-        const bool bold = label->font().bold();
-        label->setFont(segoe(bold ? 10 : 9, bold));
-        label->setAutoFillBackground(false);
-        setColour(label, QPalette::WindowText, bold ? p.Text : p.MutedText);
-    } else if (auto* button = qobject_cast<QPushButton*>(w)) {
-        button->setFont(segoe(9, true));
-        button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(buttonSheet(ClassifyButton(button)));
-    } else if (auto* box = qobject_cast<QGroupBox*>(w)) {
-        box->setFont(segoe(10, true));
-        box->setFlat(true);
-    } else if (qobject_cast<QLineEdit*>(w)) {
-        w->setFont(segoe(10));
-        w->setStyleSheet(inputSheet("QLineEdit"));
-    } else if (qobject_cast<QTextEdit*>(w)) {
-        w->setFont(segoe(10));
-        w->setStyleSheet(inputSheet("QTextEdit"));
-    } else if (qobject_cast<QPlainTextEdit*>(w)) {
-        w->setFont(segoe(10));
-        w->setStyleSheet(inputSheet("QPlainTextEdit"));
-    } else if (qobject_cast<QComboBox*>(w)) {
-        w->setFont(segoe(10));
-        w->setStyleSheet(inputSheet("QComboBox"));
-    } else if (qobject_cast<QDateEdit*>(w)) {
-        w->setFont(segoe(10));
-        w->setStyleSheet(inputSheet("QDateEdit"));
-    } else if (qobject_cast<QTabWidget*>(w) || qobject_cast<QTabBar*>(w)) {
-        w->setFont(segoe(10));
-    } else if (qobject_cast<QCheckBox*>(w)) {
-        w->setFont(segoe(10));
-        setColour(w, QPalette::WindowText, p.Text);
-    } else if (isPanel(w)) {
-        stylePanel(w);
-    }
-}
-
-// Escape closes every window but the main one, unless a combo box has its list open.
+// Escape closes every window but the main one, unless a combo box has its list open; Down, Enter and Space
+// open a drop-down list instead of stepping through it blind.
 class TStyleEventBridge : public QObject {
 public:
     bool eventFilter(QObject* obj, QEvent* ev) override {
-        if (ev->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(ev)->key() != Qt::Key_Escape)
+        if (ev->type() != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(ev);
+        if (auto* combo = qobject_cast<QComboBox*>(obj))
+            return openList(combo, key);
+        if (key->key() != Qt::Key_Escape)
             return false;
         auto* window = qobject_cast<QWidget*>(obj);
         // Dialogs map Escape to their own cancel answer.
@@ -342,12 +250,89 @@ public:
         window->close();
         return true;
     }
+
+private:
+    static bool openList(QComboBox* combo, QKeyEvent* key) {
+        if (combo->isEditable() || key->modifiers() != Qt::NoModifier || !combo->isEnabled())
+            return false;
+        switch (key->key()) {
+        case Qt::Key_Down:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            combo->showPopup();
+            key->accept();
+            return true;
+        default:
+            return false;
+        }
+    }
 };
 
 TStyleEventBridge* eventBridge() {
     static TStyleEventBridge* bridge = new TStyleEventBridge; // lives for the whole run
     return bridge;
 }
+
+void styleInput(QWidget* w) {
+    w->setFont(segoe(10));
+    setColour(w, QPalette::Base, StylePalette().InputBackground);
+}
+
+void styleOne(QWidget* w) {
+    const TStylePalette& p = StylePalette();
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+        const bool bold = label->font().bold();
+        label->setFont(segoe(bold ? 10 : 9, bold));
+        label->setAutoFillBackground(false);
+        setColour(label, QPalette::WindowText, bold ? p.Text : p.MutedText);
+    } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+        button->setFont(segoe(9, true));
+        button->setCursor(Qt::PointingHandCursor);
+    } else if (auto* box = qobject_cast<QGroupBox*>(w)) {
+        box->setFont(segoe(10, true));
+        box->setFlat(true);
+    } else if (auto* grid = qobject_cast<QTableView*>(w)) {
+        StyleGrid(grid);
+    } else if (qobject_cast<QLineEdit*>(w)) {
+        styleInput(w);
+    } else if (auto* memo = qobject_cast<QAbstractScrollArea*>(w);
+               memo && (qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w))) {
+        styleInput(w);
+        memo->setFrameShape(QFrame::StyledPanel);
+    } else if (qobject_cast<QComboBox*>(w)) {
+        styleInput(w);
+        w->setCursor(Qt::PointingHandCursor);
+        w->removeEventFilter(eventBridge());
+        w->installEventFilter(eventBridge());
+    } else if (auto* date = qobject_cast<QDateEdit*>(w)) {
+        styleInput(w);
+        // The picker drops a calendar like a combo box drops its list, and reads as the program's dates.
+        date->setCalendarPopup(true);
+        date->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        w->setCursor(Qt::PointingHandCursor);
+    } else if (qobject_cast<QTabWidget*>(w) || qobject_cast<QTabBar*>(w)) {
+        w->setFont(segoe(10));
+    } else if (qobject_cast<QCheckBox*>(w)) {
+        w->setFont(segoe(10));
+        setColour(w, QPalette::WindowText, p.Text);
+    } else if (IsPanelWidget(w)) {
+        stylePanel(w);
+    }
+}
+
+PlacementAttacher& placementAttacher() {
+    static PlacementAttacher attacher;
+    return attacher;
+}
+
+int& themeIndex() {
+    static int index = 0;
+    return index;
+}
+
+const QString kUiSection = QStringLiteral("UI");
+const QString kThemeKey = QStringLiteral("Theme");
 } // namespace
 
 void StyleControl(QWidget* control) {
@@ -355,22 +340,135 @@ void StyleControl(QWidget* control) {
         return;
     if (WidgetTag(control) != StyleTag::SelfStyled)
         styleOne(control);
-    // Item views and their viewports are styled by the grid code, not here.
-    if (qobject_cast<QAbstractItemView*>(control))
+    // Item views, combo boxes and spin boxes draw their inner parts themselves.
+    if (qobject_cast<QAbstractItemView*>(control) || qobject_cast<QComboBox*>(control) ||
+        qobject_cast<QAbstractSpinBox*>(control))
         return;
     for (QObject* child : control->children())
         if (auto* w = qobject_cast<QWidget*>(child); w && !w->isWindow())
             StyleControl(w);
 }
 
+void WrapInClientPanel(QWidget* window) {
+    if (!window || window->inherits("TFormMain"))
+        return;
+    QList<QWidget*> controls;
+    for (QObject* o : window->children()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || w->isWindow())
+            continue;
+        if (WidgetTag(w) == StyleTag::ClientPanel || isClientAligned(window, w))
+            return;
+        controls << w;
+    }
+    if (controls.isEmpty())
+        return;
+
+    // Moving widgets to a new parent rebuilds their tab order and drops the window's focus: keep both.
+    QList<QPointer<QWidget>> chain;
+    for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain())
+        chain << w;
+    const QPointer<QWidget> focus = window->focusWidget();
+
+    // A window sized by its children alone would shrink to the empty panel's size once the panel fills it.
+    if (!window->layout() && !window->testAttribute(Qt::WA_Resized))
+        window->adjustSize();
+
+    auto* panel = new QWidget(window);
+    panel->setObjectName(QStringLiteral("pnlClient"));
+    SetWidgetTag(panel, StyleTag::ClientPanel);
+    if (QLayout* old = window->layout())
+        panel->setLayout(old); // takes the layout with the widgets it manages
+    for (QWidget* w : controls) {
+        if (w->parentWidget() != window)
+            continue;
+        const bool shown = !w->isHidden();
+        const QRect g = w->geometry();
+        w->setParent(panel);
+        w->setGeometry(g);
+        w->setVisible(shown);
+    }
+    auto* fill = new QVBoxLayout(window);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->setSpacing(0);
+    fill->addWidget(panel);
+    panel->lower();
+    if (!window->isHidden())
+        panel->show();
+
+    for (int i = 1; i < chain.size(); ++i)
+        if (chain[i - 1] && chain[i] && chain[i - 1]->window() == window && chain[i]->window() == window)
+            QWidget::setTabOrder(chain[i - 1], chain[i]);
+    if (focus)
+        focus->setFocus();
+}
+
+void SyncFluentProxies(QWidget* window) {
+    if (!window)
+        return;
+    for (QTableView* grid : window->findChildren<QTableView*>())
+        ApplyGridCard(grid);
+}
+
+bool HasDialogBorder(const QWidget* window) {
+    if (!window)
+        return false;
+    return window->windowType() == Qt::Dialog ||
+           window->windowFlags().testFlag(Qt::MSWindowsFixedSizeDialogHint);
+}
+
+void SetPlacementAttacher(PlacementAttacher attacher) {
+    placementAttacher() = std::move(attacher);
+}
+
 void ApplyFormStyle(QWidget* window) {
     if (!window)
         return;
+    EnsureFluentStyle();
+    WrapInClientPanel(window);
     window->setFont(segoe(10));
     fillWith(window, StylePalette().WindowBackground);
+    // placement hook attached here (through the registered attacher)
+    if (placementAttacher() && !HasDialogBorder(window) &&
+        !window->findChild<QObject*>(QStringLiteral("WindowPlacementHook"), Qt::FindDirectChildrenOnly))
+        placementAttacher()(window);
     if (!window->inherits("TFormMain")) {
         window->removeEventFilter(eventBridge());
         window->installEventFilter(eventBridge());
     }
     StyleControl(window);
+    SyncFluentProxies(window);
+}
+
+void ReapplyStyleToAllForms() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = w->windowType();
+        if (!w->isVisible() || (type != Qt::Window && type != Qt::Dialog) || w->inherits("TFormSplash"))
+            continue;
+        ApplyFormStyle(w);
+    }
+}
+
+int ThemeIndex() {
+    return themeIndex();
+}
+
+void SetThemeIndex(int index) {
+    themeIndex() = index;
+}
+
+void SaveThemeSetting() {
+    IniFile ini(HostPath(GetUiSettingsPath()));
+    ini.writeInteger(kUiSection, kThemeKey, ThemeIndex());
+    ini.save();
+}
+
+void ResetThemeSetting() {
+    themeIndex() = 0;
+    const QString path = HostPath(GetUiSettingsPath());
+    if (!QFileInfo::exists(path))
+        return;
+    IniFile ini(path);
+    ini.writeInteger(kUiSection, kThemeKey, 0);
+    ini.save();
 }

@@ -1,8 +1,11 @@
 #pragma once
 #include <QColor>
 #include <QWidget>
+#include <functional>
+#include <vector>
 
 class QAbstractButton;
+class QTableView;
 
 // One theme for every window: warm light colours, rounded card panels, styled buttons and inputs.
 
@@ -75,7 +78,40 @@ private:
     int FCornerRadius = 24;
 };
 
-// One call per window after its controls are built: fonts, colours, card panels, Escape closing.
+// One call per window after its controls are built: the client panel, fonts, colours, card panels, the
+// placement hook, Escape closing, the kit's style for every control. Running it again changes nothing more.
 void ApplyFormStyle(QWidget* window);
 // Styles one control and, recursively, its children.
 void StyleControl(QWidget* control);
+// Moves every control of a window built without one onto a client panel (tag 103) filling the window.
+void WrapInClientPanel(QWidget* window);
+// Brings the grid cards of a window in line with their grids after the window laid itself out again.
+void SyncFluentProxies(QWidget* window);
+// Styles every open window again at once (after the theme changed).
+void ReapplyStyleToAllForms();
+
+// Windows with the dialog border style: fixed-size dialogs that never remember where they were.
+bool HasDialogBorder(const QWidget* window);
+// The window placement memory attaches its hook to a window through the function registered here (for
+// example SetPlacementAttacher(&AttachPlacementHook) at start-up). ApplyFormStyle calls it for every window
+// without the dialog border style that has no child named "WindowPlacementHook" yet; empty: no hooks.
+using PlacementAttacher = std::function<void(QWidget* window)>;
+void SetPlacementAttacher(PlacementAttacher attacher);
+
+// Grids (QTableView as data grid, QTableWidget as string grid).
+// The rounded card behind a grid, 12 pixels larger on every side; none when the grid sits on a card.
+void ApplyGridCard(QTableView* grid);
+// Column widths by weight over the visible columns in their on-screen order (see FitColumnWidths).
+void FitGridColumns(QTableView* grid, const std::vector<int>& weights = {},
+                    const std::vector<int>& minimums = {});
+// The same over all columns; then every row 34 pixels and the header 40.
+void FitStringGridColumns(QTableView* grid, const std::vector<int>& weights = {},
+                          const std::vector<int>& minimums = {});
+
+// Theme setting: key Theme of section [UI] in ui_settings.ini. The only theme is 0, "Ivory Day".
+int ThemeIndex();
+void SetThemeIndex(int index);
+// Writes the theme index, creating the file when it is missing.
+void SaveThemeSetting();
+// Back to theme 0; writes it only into an existing file.
+void ResetThemeSetting();

@@ -1,9 +1,11 @@
 #include "TestSupport.h"
 #include "app/uSplashForm.h"
 #include "common/Clock.h"
+#include "config/IniFile.h"
 #include "ui/Startup.h"
 #include "ui/dialogs/uAppDialogs.h"
 #include "ui/uMain.h"
+#include "ui/uUIStyle.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -72,4 +74,12 @@ TEST(StartupDialogs, ModalWindowsOpenAboveTheSplash) {
     KeepAboveTopmostWindows(&during);
     EXPECT_TRUE(during.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     HideSplash();
+}
+
+TEST_F(StartupTest, UnitInitialisationResetsTheStoredTheme) {
+    tmp.writeFile("Documents/Крамбель/ui_settings.ini", "[UI]\r\nTheme=2\r\n");
+    SetThemeIndex(2);
+    InitialiseUnits();
+    EXPECT_EQ(ThemeIndex(), 0);
+    EXPECT_EQ(IniFile(tmp.file("Documents/Крамбель/ui_settings.ini")).readInteger("UI", "Theme", -1), 0);
 }

@@ -12,6 +12,10 @@
 inline void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
 }
+// Colours as #rrggbb (defined with the window-test support). Declared here so that every test file sees
+// the same printer: one that fell back to raw bytes would win in some files.
+class QColor;
+void PrintTo(const QColor& c, std::ostream* os);
 
 // A fresh temporary folder for one test.
 class TempFolder {

@@ -1,12 +1,20 @@
+#include "PaintChecks.h"
+#include "TestSupport.h"
+#include "config/IniFile.h"
 #include "ui/uMain.h"
 #include "ui/uUIStyle.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -194,5 +202,154 @@ TEST(UIStyle, EscapeClosesSecondaryWindowsOnly) {
         EXPECT_EQ(w->isVisible(), !c.closes);
         QTest::keyClick(w.get(), Qt::Key_A);
         EXPECT_EQ(w->isVisible(), !c.closes);
+    }
+}
+
+TEST(UIStyle, EscapeWaitsWhileAComboListIsOpen) {
+    QWidget w;
+    auto* combo = new QComboBox(&w);
+    combo->addItems({QStringLiteral("Один"), QStringLiteral("Два")});
+    combo->setGeometry(10, 10, 150, 30);
+    ApplyFormStyle(&w);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    combo->setFocus();
+    combo->showPopup();
+    ASSERT_TRUE(combo->view()->isVisible());
+    QTest::keyClick(&w, Qt::Key_Escape);
+    EXPECT_TRUE(w.isVisible());
+    combo->hidePopup();
+    QTest::keyClick(&w, Qt::Key_Escape);
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST(UIStyle, ClientPanelIsMadeOnceAndKeepsTheControls) {
+    QWidget w;
+    w.resize(300, 200);
+    auto* a = new QLabel(QStringLiteral("Первый"), &w);
+    a->setGeometry(10, 20, 100, 24);
+    auto* b = new QPushButton(QStringLiteral("Второй"), &w);
+    b->setGeometry(120, 60, 100, 32);
+    b->hide();
+    ApplyFormStyle(&w);
+    ApplyFormStyle(&w);
+
+    const QList<QWidget*> direct = w.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(direct.size(), 1);
+    QWidget* panel = direct.first();
+    EXPECT_EQ(WidgetTag(panel), StyleTag::ClientPanel);
+    EXPECT_EQ(a->parentWidget(), panel);
+    EXPECT_EQ(b->parentWidget(), panel);
+    EXPECT_EQ(a->geometry(), QRect(10, 20, 100, 24));
+    EXPECT_TRUE(b->isHidden()) << "a hidden control stays hidden";
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_EQ(panel->geometry(), w.rect()) << "the panel fills the window";
+    EXPECT_EQ(Shot(&w).pixelColor(290, 190), QColor(0xF8, 0xF4, 0xEF));
+}
+
+TEST(UIStyle, ClientPanelTakesTheWindowsLayoutAndSkipsFilledWindows) {
+    QWidget laidOut;
+    auto* edit = new QLineEdit(&laidOut);
+    auto* lay = new QVBoxLayout(&laidOut);
+    lay->addWidget(edit);
+    ApplyFormStyle(&laidOut);
+    ASSERT_NE(edit->parentWidget(), &laidOut);
+    EXPECT_EQ(WidgetTag(edit->parentWidget()), StyleTag::ClientPanel);
+    EXPECT_EQ(edit->parentWidget()->layout(), lay);
+
+    QWidget filled; // one margin-free panel already fills it
+    auto* own = new QWidget(&filled);
+    auto* fill = new QVBoxLayout(&filled);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(own);
+    ApplyFormStyle(&filled);
+    EXPECT_EQ(own->parentWidget(), &filled);
+    EXPECT_EQ(own->palette().color(QPalette::Window), QColor(0xF8, 0xF4, 0xEF));
+
+    TFormMain main;
+    auto* tile = new QLabel(QStringLiteral("x"), &main);
+    ApplyFormStyle(&main);
+    EXPECT_EQ(tile->parentWidget(), &main);
+}
+
+TEST(UIStyle, PlacementHookGoesToEveryWindowButDialogsOnce) {
+    std::vector<QWidget*> attached;
+    SetPlacementAttacher([&](QWidget* w) {
+        attached.push_back(w);
+        (new QObject(w))->setObjectName(QStringLiteral("WindowPlacementHook"));
+    });
+    QWidget section;
+    QDialog sizeable;
+    sizeable.setWindowFlags(Qt::Window);
+    QDialog dialog;
+    QWidget fixed;
+    fixed.setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint);
+    for (QWidget* w : std::initializer_list<QWidget*>{&section, &sizeable, &dialog, &fixed, &section})
+        ApplyFormStyle(w);
+    SetPlacementAttacher(nullptr);
+    EXPECT_EQ(attached, (std::vector<QWidget*>{&section, &sizeable}));
+}
+
+TEST(UIStyle, ReapplyRestylesEveryOpenWindow) {
+    QWidget a, b;
+    auto* la = new QLabel(QStringLiteral("Один"), &a);
+    auto* lb = new QLabel(QStringLiteral("Два"), &b);
+    ApplyFormStyle(&a);
+    ApplyFormStyle(&b);
+    a.show();
+    QPalette red = la->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    la->setPalette(red);
+    lb->setPalette(red);
+    ReapplyStyleToAllForms();
+    EXPECT_EQ(la->palette().color(QPalette::WindowText), QColor(0x75, 0x62, 0x58));
+    EXPECT_EQ(lb->palette().color(QPalette::WindowText), QColor(Qt::red)) << "hidden windows are not open";
+}
+
+namespace {
+class ThemeSettingTest : public ::testing::Test {
+protected:
+    TempFolder tmp;
+    ScopedEnvVar publicFolder{"PUBLIC", tmp.path()};
+    QString ini() const { return tmp.file("Documents/Крамбель/ui_settings.ini"); }
+};
+} // namespace
+
+TEST_F(ThemeSettingTest, ResetWritesOnlyIntoAnExistingFile) {
+    SetThemeIndex(3);
+    ResetThemeSetting();
+    EXPECT_EQ(ThemeIndex(), 0);
+    EXPECT_FALSE(QFileInfo::exists(ini()));
+
+    tmp.writeFile("Documents/Крамбель/ui_settings.ini",
+                  "[WindowPlacement.TFmSale]\r\nLeft=10\r\n[UI]\r\nTheme=4\r\n");
+    ResetThemeSetting();
+    const IniFile after(ini());
+    EXPECT_EQ(after.readInteger("UI", "Theme", -1), 0);
+    EXPECT_EQ(after.readInteger("WindowPlacement.TFmSale", "Left", -1), 10);
+}
+
+TEST_F(ThemeSettingTest, SaveCreatesTheFile) {
+    SetThemeIndex(0);
+    SaveThemeSetting();
+    EXPECT_EQ(IniFile(ini()).readString("UI", "Theme"), QStringLiteral("0"));
+}
+
+TEST(UIStyle, DownEnterAndSpaceOpenADropDownList) {
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Return, Qt::Key_Space}) {
+        SCOPED_TRACE(int(key));
+        QWidget w;
+        auto* combo = new QComboBox(&w);
+        combo->addItems({QStringLiteral("Один"), QStringLiteral("Два")});
+        combo->setGeometry(10, 10, 150, 30);
+        ApplyFormStyle(&w);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        combo->setFocus();
+        QTest::keyClick(combo, key);
+        EXPECT_TRUE(combo->view()->isVisible());
+        EXPECT_EQ(combo->currentIndex(), 0) << "the list opens instead of moving on";
+        combo->hidePopup();
     }
 }

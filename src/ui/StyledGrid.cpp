@@ -1,0 +1,283 @@
+#include "ui/StyledGrid.h"
+
+#include "ui/FluentStyle.h"
+#include "ui/uUIStyle.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHeaderView>
+#include <QPainter>
+#include <QPointer>
+#include <QTableView>
+#include <QTableWidget>
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+constexpr int kRowHeight = 34;
+constexpr int kHeaderHeight = 40;
+constexpr int kCardMargin = 12;
+
+const QColor kSelected(0xFF, 0xED, 0xDF);
+const QColor kOddRow(0xFF, 0xFC, 0xF9);
+const QColor kEvenRow(0xFA, 0xF6, 0xF1);
+
+QFont segoe(int points, bool bold = false) {
+    QFont f(QStringLiteral("Segoe UI"), points);
+    f.setBold(bold);
+    return f;
+}
+
+QString cardHintOf(const QTableView* grid) {
+    // A number of its own for every grid, kept for the grid's lifetime.
+    static int next = 0;
+    QVariant id = grid->property("gridCardId");
+    if (!id.isValid()) {
+        id = ++next;
+        const_cast<QTableView*>(grid)->setProperty("gridCardId", id);
+    }
+    return QStringLiteral("__grid_card:") + QString::number(id.toInt());
+}
+
+QList<TFluentCardPanel*> cardsOf(const QTableView* grid) {
+    QList<TFluentCardPanel*> found;
+    const QString hint = cardHintOf(grid);
+    for (TFluentCardPanel* card : grid->window()->findChildren<TFluentCardPanel*>())
+        if (card->property("hint").toString() == hint)
+            found << card;
+    return found;
+}
+
+void rowHeights(QTableView* grid) {
+    grid->verticalHeader()->setMinimumSectionSize(
+        std::min(grid->verticalHeader()->minimumSectionSize(), kRowHeight));
+    grid->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    grid->horizontalHeader()->setFixedHeight(kHeaderHeight);
+}
+
+// Keeps a grid's card under the grid whenever the grid moves, resizes, shows or hides.
+class TGridCardFollower : public QObject {
+public:
+    bool eventFilter(QObject* obj, QEvent* ev) override {
+        switch (ev->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::ParentChange:
+            if (auto* grid = qobject_cast<QTableView*>(obj))
+                ApplyGridCard(grid);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+};
+
+TGridCardFollower* follower() {
+    static TGridCardFollower* f = new TGridCardFollower; // lives for the whole run
+    return f;
+}
+
+int clientWidthOf(const QTableView* grid) {
+    // The frame is gone on a styled grid; a visible row header takes its share like an indicator column.
+    int w = grid->contentsRect().width();
+    if (!grid->verticalHeader()->isHidden())
+        w -= grid->verticalHeader()->width();
+    return w;
+}
+
+void applyWidths(QTableView* grid, const std::vector<int>& columns, const std::vector<int>& weights,
+                 const std::vector<int>& minimums) {
+    const int client = clientWidthOf(grid);
+    if (columns.empty() || client <= 0)
+        return;
+    const std::vector<int> widths = FitColumnWidths(client, int(columns.size()), weights, minimums);
+    for (size_t i = 0; i < columns.size(); ++i)
+        grid->setColumnWidth(columns[i], widths[i]);
+}
+
+} // namespace
+
+void TStyledGridDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const {
+    QStyleOptionViewItem opt(option);
+    initStyleOption(&opt, index);
+    const TStylePalette& g = GridPalette();
+    const QRect r = opt.rect;
+    p->save();
+    const bool selected = opt.state & QStyle::State_Selected;
+    // Rows count from 1: the first row is odd.
+    p->fillRect(r, selected ? kSelected : ((index.row() + 1) % 2 ? kOddRow : kEvenRow));
+    p->setPen(g.Line);
+    p->drawLine(r.bottomLeft(), r.bottomRight());
+    p->drawLine(r.topRight(), r.bottomRight());
+
+    QRect textRect = r.adjusted(10, 0, -10, 0);
+    if (opt.features & QStyleOptionViewItem::HasCheckIndicator) {
+        QStyleOptionViewItem check(opt);
+        const QWidget* w = opt.widget;
+        QStyle* style = w ? w->style() : QApplication::style();
+        const int side = style->pixelMetric(QStyle::PM_IndicatorWidth, &opt, w);
+        check.rect = QRect(textRect.x(), r.y() + (r.height() - side) / 2, side, side);
+        check.state = check.state & ~QStyle::State_HasFocus;
+        check.state |= opt.checkState == Qt::Checked     ? QStyle::State_On
+                       : opt.checkState == Qt::Unchecked ? QStyle::State_Off
+                                                         : QStyle::State_NoChange;
+        style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &check, p, w);
+        textRect.setLeft(textRect.left() + side + 6);
+    }
+
+    const QVariant fg = index.data(Qt::ForegroundRole);
+    const QColor colour = fg.canConvert<QBrush>() && fg.value<QBrush>().style() != Qt::NoBrush
+                              ? fg.value<QBrush>().color()
+                              : g.Text;
+    const int hAlign = int(opt.displayAlignment & (Qt::AlignRight | Qt::AlignHCenter));
+    QString text = opt.text;
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    p->setFont(opt.font);
+    p->setPen(colour);
+    p->drawText(textRect, (hAlign ? hAlign : int(Qt::AlignLeft)) | Qt::AlignVCenter | Qt::TextSingleLine,
+                QFontMetrics(opt.font).elidedText(text, Qt::ElideRight, std::max(0, textRect.width())));
+
+    if (opt.state & QStyle::State_HasFocus) {
+        p->setPen(g.Accent);
+        p->setBrush(Qt::NoBrush);
+        p->drawRect(r.adjusted(3, 3, -4, -4));
+    }
+    p->restore();
+}
+
+QSize TStyledGridDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QStyleOptionViewItem opt(option);
+    initStyleOption(&opt, index);
+    int width = QFontMetrics(opt.font).horizontalAdvance(opt.text) + 24;
+    if (opt.features & QStyleOptionViewItem::HasCheckIndicator)
+        width += 22;
+    return QSize(width, kRowHeight);
+}
+
+std::vector<int> FitColumnWidths(int clientWidth, int columnCount, const std::vector<int>& weights,
+                                 const std::vector<int>& minimums) {
+    std::vector<int> w(size_t(std::max(0, columnCount))), m(w.size()), widths(w.size());
+    if (w.empty())
+        return widths;
+    for (size_t i = 0; i < w.size(); ++i) {
+        w[i] = i < weights.size() && weights[i] > 0 ? weights[i] : 1;
+        m[i] = std::max(24, i < minimums.size() ? minimums[i] : 60);
+    }
+    const int sumW = std::accumulate(w.begin(), w.end(), 0);
+    const int sumM = std::accumulate(m.begin(), m.end(), 0);
+    const int available = std::max(clientWidth - 34, sumM);
+    for (size_t i = 0; i < w.size(); ++i)
+        widths[i] = std::max(m[i], int(qint64(w[i]) * available / sumW));
+    const int total = std::accumulate(widths.begin(), widths.end(), 0);
+    // Minimums that push the others past the width would leave the last column with nothing.
+    widths.back() = std::max(m.back(), widths.back() + available - total);
+    return widths;
+}
+
+void StyleGrid(QTableView* grid) {
+    const TStylePalette& g = GridPalette();
+    const bool stringGrid = qobject_cast<QTableWidget*>(grid) != nullptr;
+    grid->setFont(segoe(10));
+    QPalette pal = grid->palette();
+    pal.setColor(QPalette::Text, QColor(0x1F, 0x29, 0x37));
+    pal.setColor(QPalette::Base, g.Card);
+    pal.setColor(QPalette::Window, g.Card);
+    grid->setPalette(pal);
+    grid->setFrameShape(QFrame::NoFrame);
+    grid->setShowGrid(false); // the cell painter draws the lines
+    // Windows with an editor of their own derive their delegate from TStyledGridDelegate.
+    if (QAbstractItemDelegate* d = grid->itemDelegate();
+        !d || d->metaObject() == &QStyledItemDelegate::staticMetaObject)
+        grid->setItemDelegate(new TStyledGridDelegate(grid));
+    QFont title = stringGrid ? segoe(10, true) : QFont(QStringLiteral("Segoe UI Semibold"), 10);
+    if (!stringGrid)
+        title.setWeight(QFont::DemiBold);
+    for (QHeaderView* h : {grid->horizontalHeader(), grid->verticalHeader()}) {
+        h->setFont(title);
+        QPalette hp = h->palette();
+        hp.setColor(QPalette::ButtonText, g.HeaderText);
+        hp.setColor(QPalette::Button, g.HeaderBackground);
+        h->setPalette(hp);
+    }
+    if (!stringGrid)
+        grid->horizontalHeader()->setHighlightSections(false);
+    rowHeights(grid);
+    ApplyGridCard(grid);
+}
+
+void ApplyGridCard(QTableView* grid) {
+    if (!grid)
+        return;
+    QWidget* parent = grid->parentWidget();
+    const QList<TFluentCardPanel*> cards = cardsOf(grid);
+    TFluentCardPanel* card = nullptr;
+    for (TFluentCardPanel* c : cards) {
+        if (c->parentWidget() == parent && !card)
+            card = c;
+        else
+            c->hide();
+    }
+    grid->removeEventFilter(follower());
+    grid->installEventFilter(follower());
+    if (!parent || (WidgetTag(parent) == StyleTag::CardPanel && parent->inherits("TFluentCardPanel"))) {
+        if (card)
+            card->hide();
+        return;
+    }
+    if (!card) {
+        card = new TFluentCardPanel(parent);
+        card->setObjectName(QStringLiteral("__grid_card_") + grid->objectName());
+        card->setProperty("hint", cardHintOf(grid));
+        SetWidgetTag(card, StyleTag::SelfStyled);
+        card->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    QRect r =
+        grid->geometry().adjusted(-kCardMargin, -kCardMargin, kCardMargin, kCardMargin) & parent->rect();
+    if (r.width() < 1)
+        r.setWidth(1);
+    if (r.height() < 1)
+        r.setHeight(1);
+    card->setGeometry(r);
+    card->setBackgroundColor(parent->isWindow() || IsPanelWidget(parent) ? PanelColour(parent)
+                                                                         : StylePalette().WindowBackground);
+    card->setCardColor(GridPalette().Card);
+    card->setBorderColor(GridPalette().Line);
+    card->setCornerRadius(24);
+    card->setVisible(!grid->isHidden());
+    card->lower();
+}
+
+void FitGridColumns(QTableView* grid, const std::vector<int>& weights, const std::vector<int>& minimums) {
+    if (!grid || !grid->model() || grid->model()->columnCount() == 0 || clientWidthOf(grid) <= 0)
+        return;
+    rowHeights(grid);
+    ApplyGridCard(grid);
+    std::vector<int> visible;
+    const QHeaderView* header = grid->horizontalHeader();
+    for (int v = 0; v < header->count(); ++v) {
+        const int logical = header->logicalIndex(v);
+        if (!grid->isColumnHidden(logical))
+            visible.push_back(logical);
+    }
+    applyWidths(grid, visible, weights, minimums);
+    rowHeights(grid);
+}
+
+void FitStringGridColumns(QTableView* grid, const std::vector<int>& weights,
+                          const std::vector<int>& minimums) {
+    if (!grid || !grid->model() || grid->model()->columnCount() == 0 || clientWidthOf(grid) <= 0)
+        return;
+    rowHeights(grid);
+    ApplyGridCard(grid);
+    std::vector<int> all(size_t(grid->model()->columnCount()));
+    std::iota(all.begin(), all.end(), 0);
+    applyWidths(grid, all, weights, minimums);
+    for (int r = 0; r < grid->model()->rowCount(); ++r)
+        grid->setRowHeight(r, kRowHeight);
+    grid->horizontalHeader()->setFixedHeight(kHeaderHeight);
+}

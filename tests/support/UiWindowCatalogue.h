@@ -1,0 +1,28 @@
+#pragma once
+// Every window the program has so far, built on a small database with an administrator signed in.
+// The accessibility test walks them, the screenshot tool draws them; a new window joins the list here.
+#include "TestSupport.h"
+#include "data/Sqlite.h"
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class UiWindowCatalogue {
+public:
+    struct Entry {
+        QString name;
+        std::function<std::unique_ptr<QWidget>()> make;
+    };
+
+    UiWindowCatalogue();
+    ~UiWindowCatalogue();
+    const std::vector<Entry>& entries() const { return m_entries; }
+
+private:
+    TempFolder m_tmp;
+    db::Connection m_users;   // an administrator and a seller
+    db::Connection m_noUsers; // no account yet: the login window's first-start mode
+    std::vector<Entry> m_entries;
+};

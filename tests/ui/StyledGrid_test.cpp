@@ -1,0 +1,234 @@
+#include "PaintChecks.h"
+#include "ui/StyledGrid.h"
+#include "ui/uUIStyle.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+const QColor kOdd(0xFF, 0xFC, 0xF9);
+const QColor kEven(0xFA, 0xF6, 0xF1);
+const QColor kSelected(0xFF, 0xED, 0xDF);
+const QColor kLine(0xE8, 0xDD, 0xD3);
+const QColor kAccent(0xE7, 0x7E, 0x23);
+const QColor kCellText(0x48, 0x2C, 0x21);
+
+QTableWidget* makeGrid(QWidget* parent, int rows = 4) {
+    auto* grid = new QTableWidget(rows, 3, parent);
+    grid->setObjectName(QStringLiteral("gridItems"));
+    grid->setHorizontalHeaderLabels(
+        {QStringLiteral("Название"), QStringLiteral("Кол-во"), QStringLiteral("Сумма")});
+    grid->verticalHeader()->hide();
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < 3; ++c)
+            grid->setItem(r, c, new QTableWidgetItem(QStringLiteral("Я%1").arg(r)));
+    grid->setGeometry(30, 30, 400, 260);
+    for (int c = 0; c < 3; ++c)
+        grid->setColumnWidth(c, 120);
+    return grid;
+}
+} // namespace
+
+TEST(StyledGridPaint, StripesSelectionLinesAndRowHeights) {
+    QWidget window;
+    window.resize(500, 360);
+    QTableWidget* grid = makeGrid(&window);
+    ApplyFormStyle(&window);
+    grid->selectRow(2);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    EXPECT_EQ(grid->rowHeight(0), 34);
+    EXPECT_EQ(grid->rowHeight(3), 34);
+    EXPECT_EQ(grid->horizontalHeader()->height(), 40);
+
+    const QImage img = Shot(grid->viewport());
+    EXPECT_EQ(At(img, 5, 10), kOdd);           // row 1 counts as odd
+    EXPECT_EQ(At(img, 5, 34 + 10), kEven);     // row 2
+    EXPECT_EQ(At(img, 5, 68 + 10), kSelected); // the selected third row
+    EXPECT_EQ(At(img, 5, 102 + 10), kEven);
+    EXPECT_EQ(At(img, 5, 33), kLine);   // bottom edge of the first row
+    EXPECT_EQ(At(img, 119, 10), kLine); // right edge of the first column
+    EXPECT_EQ(At(img, 0, 10), kOdd) << "no line on the left edge";
+    EXPECT_EQ(At(img, 60, 0), kOdd) << "no line on the top edge";
+}
+
+TEST(StyledGridPaint, TextInsetEllipsisAndAlignment) {
+    QWidget window;
+    window.resize(500, 360);
+    QTableWidget* grid = makeGrid(&window, 2);
+    grid->item(0, 0)->setText(QStringLiteral("Торт «Наполеон» большой праздничный с кремом и ягодами"));
+    grid->item(1, 2)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    grid->setFocusPolicy(Qt::NoFocus); // no focus rectangle in the way
+    ApplyFormStyle(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QImage img = Shot(grid->viewport());
+
+    // Long text: starts 10 pixels in, stops 10 pixels before the line, and reaches that margin.
+    const auto [first, last] = InkSpan(img, QRect(0, 4, 119, 26), kOdd);
+    EXPECT_GE(first, 10);
+    EXPECT_LE(first, 12);
+    EXPECT_LE(last, 119 - 10);
+    EXPECT_GE(last, 119 - 18);
+    EXPECT_GT(CountColour(img, kCellText, QRect(0, 0, 119, 33)), 0) << "cell text colour";
+
+    // Right-aligned cell keeps its alignment, 10 pixels from its right edge.
+    const auto [rFirst, rLast] = InkSpan(img, QRect(240, 34 + 4, 119, 26), kEven);
+    EXPECT_GT(rFirst, 240 + 60);
+    EXPECT_LE(rLast, 359 - 10);
+    EXPECT_GE(rLast, 359 - 13);
+}
+
+TEST(StyledGridPaint, FocusedCellOfTheFocusedGridGetsTheAccentRectangle) {
+    QWidget window;
+    window.resize(500, 360);
+    QTableWidget* grid = makeGrid(&window);
+    ApplyFormStyle(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    grid->setCurrentCell(1, 1);
+    grid->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(grid->hasFocus());
+    QImage img = Shot(grid->viewport());
+    EXPECT_EQ(At(img, 120 + 3, 34 + 17), kAccent);
+    EXPECT_EQ(At(img, 120 + 60, 34 + 3), kAccent);
+    EXPECT_EQ(At(img, 239 - 3, 34 + 17), kAccent);
+    EXPECT_NE(At(img, 120 + 3, 17), kAccent) << "only the focused cell";
+
+    grid->clearFocus();
+    QApplication::processEvents();
+    img = Shot(grid->viewport());
+    EXPECT_NE(At(img, 120 + 3, 34 + 17), kAccent) << "an unfocused grid shows no focus rectangle";
+}
+
+TEST(StyledGridPaint, HeaderColoursAndBoldCaptions) {
+    QWidget window;
+    window.resize(500, 360);
+    QTableWidget* grid = makeGrid(&window);
+    ApplyFormStyle(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QImage img = Shot(grid->horizontalHeader());
+    EXPECT_EQ(At(img, 4, 5), QColor(0xFF, 0xF4, 0xEA));
+    EXPECT_EQ(At(img, 60, 39), kLine);
+    EXPECT_EQ(At(img, 119, 20), kLine);
+    EXPECT_GT(CountColour(img, QColor(0x48, 0x2C, 0x21), QRect(0, 0, 119, 39)), 0);
+    EXPECT_TRUE(grid->horizontalHeader()->font().bold());
+}
+
+TEST(FitColumns, IntegerArithmetic) {
+    struct Case {
+        const char* label;
+        int client;
+        int count;
+        std::vector<int> weights, minimums, expected;
+    };
+    const std::vector<Case> cases = {
+        {"three columns, no weights", 334, 3, {}, {}, {100, 100, 100}},
+        {"the last absorbs the remainder", 335, 3, {}, {}, {100, 100, 101}},
+        {"narrow grid: minimum 60 each", 100, 3, {}, {}, {60, 60, 60}},
+        {"weights beyond the list count 1", 434, 3, {2}, {}, {200, 100, 100}},
+        {"non-positive weights count 1, minimums below 24 become 24", 134, 2, {0, -3}, {10, 5}, {50, 50}},
+        {"a wide minimum: the last column gives back the excess", 434, 3, {}, {60, 150, 60}, {133, 150, 117}},
+        {"uneven division", 134, 3, {}, {30, 30, 30}, {33, 33, 34}},
+        {"minimums crowding out the last column keep it at its own minimum",
+         234,
+         2,
+         {},
+         {10, 200},
+         {112, 200}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(FitColumnWidths(c.client, c.count, c.weights, c.minimums), c.expected);
+    }
+    EXPECT_TRUE(FitColumnWidths(300, 0, {}, {}).empty());
+}
+
+TEST(FitColumns, DataGridFitsVisibleColumnsInScreenOrder) {
+    QWidget window;
+    auto* grid = new QTableView(&window);
+    QStandardItemModel model(3, 4);
+    grid->setModel(&model);
+    grid->verticalHeader()->hide();
+    grid->setColumnWidth(1, 77);
+    grid->setColumnHidden(1, true);
+    grid->horizontalHeader()->moveSection(3, 0); // on screen: 3, 0, 2
+    grid->setGeometry(0, 0, 434, 200);
+    ApplyFormStyle(&window);
+    FitGridColumns(grid, {2, 1, 1});
+    EXPECT_EQ(grid->columnWidth(3), 200);
+    EXPECT_EQ(grid->columnWidth(0), 100);
+    EXPECT_EQ(grid->columnWidth(2), 100);
+    grid->setColumnHidden(1, false);
+    EXPECT_EQ(grid->columnWidth(1), 77) << "hidden columns keep their width";
+    EXPECT_EQ(grid->rowHeight(0), 34);
+    EXPECT_EQ(grid->horizontalHeader()->height(), 40);
+}
+
+TEST(FitColumns, StringGridFitsAllColumnsAndResetsRowHeights) {
+    QWidget window;
+    QTableWidget* grid = makeGrid(&window);
+    grid->setGeometry(0, 0, 334, 200);
+    ApplyFormStyle(&window);
+    grid->setRowHeight(1, 50);
+    grid->horizontalHeader()->setFixedHeight(22);
+    FitStringGridColumns(grid);
+    EXPECT_EQ(grid->columnWidth(0), 100);
+    EXPECT_EQ(grid->columnWidth(2), 100);
+    EXPECT_EQ(grid->rowHeight(1), 34);
+    EXPECT_EQ(grid->horizontalHeader()->height(), 40);
+}
+
+TEST(GridCard, SitsBehindTheGridTwelvePixelsLargerAndFollowsIt) {
+    QWidget window;
+    window.resize(400, 300);
+    auto* panel = new QWidget(&window);
+    panel->setGeometry(0, 0, 400, 300);
+    QTableWidget* grid = makeGrid(panel);
+    grid->setGeometry(20, 20, 200, 100);
+    ApplyFormStyle(&window);
+    ApplyFormStyle(&window);
+    QList<TFluentCardPanel*> cards;
+    for (auto* c : panel->findChildren<TFluentCardPanel*>(Qt::FindDirectChildrenOnly))
+        if (c->property("hint").toString().startsWith(QStringLiteral("__grid_card:")))
+            cards << c;
+    ASSERT_EQ(cards.size(), 1) << "one card however often the style runs";
+    TFluentCardPanel* card = cards.first();
+    EXPECT_EQ(card->geometry(), QRect(8, 8, 224, 124));
+    EXPECT_EQ(card->toolTip(), QString()) << "the card's hint is never shown";
+
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QImage img = Shot(panel);
+    EXPECT_EQ(At(img, 14, 70), QColor(0xFF, 0xFB, 0xF7)); // card around the grid
+    EXPECT_EQ(At(img, 9, 70), kLine);                     // its border, one pixel in
+    EXPECT_EQ(At(img, 4, 70), QColor(0xFF, 0xFD, 0xFA)) << "the panel's own card colour outside";
+
+    grid->setGeometry(0, 150, 120, 200); // runs past the panel's bottom
+    EXPECT_EQ(card->geometry(), QRect(0, 138, 132, 162));
+    grid->hide();
+    EXPECT_FALSE(card->isVisible());
+}
+
+TEST(GridCard, NoCardForAGridOnACard) {
+    QWidget window;
+    auto* card = new TFluentCardPanel(&window);
+    SetWidgetTag(card, StyleTag::CardPanel);
+    card->setGeometry(0, 0, 400, 300);
+    QTableWidget* grid = makeGrid(card);
+    grid->setGeometry(20, 20, 200, 100);
+    ApplyFormStyle(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (auto* c : window.findChildren<TFluentCardPanel*>())
+        if (c->property("hint").toString().startsWith(QStringLiteral("__grid_card:")))
+            EXPECT_FALSE(c->isVisible());
+}
