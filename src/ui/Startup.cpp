@@ -8,6 +8,7 @@
 #include "config/uAppConfig.h"
 #include "data/uDM.h"
 #include "ui/FluentStyle.h"
+#include "ui/WindowPlacement.h"
 #include "ui/dialogs/uAppDialogs.h"
 #include "ui/uMain.h"
 #include "ui/uUIStyle.h"
@@ -28,6 +29,7 @@ void InitialiseUnits() {
 int RunCrumbel(QApplication& app, const StartupOptions& options) {
     // The kit's style and palette are in place before the first window appears.
     EnsureFluentStyle();
+    SetPlacementAttacher(&AttachPlacementHook);
     SetAdminPasswordSettingsPathProvider(&GetAppSettingsPath);
     InstallAppExceptionHandler();
     if (options.installDialogs)

@@ -249,10 +249,9 @@ void TWindowPlacementHook::customEvent(QEvent* event) {
 bool IsDialogWindow(const QWidget* w) {
     if (!w)
         return false;
-    if (qobject_cast<const QDialog*>(w))
-        return true;
+    // A QDialog that asks for an ordinary window frame (the users list) is a window, not a dialog.
     const Qt::WindowType type = w->windowType();
-    return type == Qt::Dialog || type == Qt::Sheet;
+    return type == Qt::Dialog || type == Qt::Sheet || w->windowFlags().testFlag(Qt::MSWindowsFixedSizeDialogHint);
 }
 
 TWindowPlacementHook* FindPlacementHook(const QWidget* form) {
