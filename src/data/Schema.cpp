@@ -207,6 +207,14 @@ const std::vector<IndexDef>& businessIndexes() {
     return i;
 }
 
+const std::vector<IndexDef>& extraIndexes() {
+    // The employees' paid totals sum Salaries by employee: this index answers them without the table.
+    static const std::vector<IndexDef> i = {
+        {"idx_Salaries_EmployeeID", "Salaries", "EmployeeID, Dt, Amount"},
+    };
+    return i;
+}
+
 const std::vector<SchemaItem>& businessItems() {
     static const std::vector<SchemaItem> items = [] {
         std::vector<SchemaItem> v;

@@ -164,10 +164,10 @@ TEST_F(DatasetTest, OldValueIsTheValueWhenEditingBeganAndNullForNewRows) {
 TEST_F(DatasetTest, FailingBeforePostKeepsTheRowInEditStateWithItsValues) {
     auto ds = items();
     bool reject = true;
-    ds->onBeforePost = [&](Dataset&) {
+    ds->onBeforePost.add([&](Dataset&) {
         if (reject)
             throw AppError("Неверная базовая единица.");
-    };
+    });
     ds->edit();
     ds->setFieldValue("Unit", "xx");
     EXPECT_THROW(ds->post(), AppError);
@@ -182,7 +182,7 @@ TEST_F(DatasetTest, FailingBeforePostKeepsTheRowInEditStateWithItsValues) {
 
 TEST_F(DatasetTest, SilentStopInBeforePostCancelsThePostQuietly) {
     auto ds = items();
-    ds->onBeforePost = [](Dataset&) { throw SilentStop(); };
+    const auto stop = ds->onBeforePost.add([](Dataset&) { throw SilentStop(); });
     ds->append();
     ds->setFieldValue("Name", "Соль");
     EXPECT_FALSE(ds->post());
@@ -194,10 +194,11 @@ TEST_F(DatasetTest, SilentStopInBeforePostCancelsThePostQuietly) {
     EXPECT_EQ(ds->state(), Dataset::State::Insert);
 
     // A handler that drops the new row itself also stops the post.
-    ds->onBeforePost = [](Dataset& d) {
+    EXPECT_TRUE(ds->onBeforePost.remove(stop));
+    ds->onBeforePost.add([](Dataset& d) {
         d.cancel();
         throw SilentStop();
-    };
+    });
     EXPECT_FALSE(ds->post());
     EXPECT_EQ(ds->state(), Dataset::State::Browse);
     EXPECT_EQ(ds->recordCount(), 3);
@@ -217,7 +218,7 @@ TEST_F(DatasetTest, DatabaseErrorOnPostKeepsTheRowInInsertState) {
 
 TEST_F(DatasetTest, MovingAwayPostsEditsAndDropsUntouchedNewRows) {
     auto ds = items();
-    ds->onNewRecord = [](Dataset& d) { d.setFieldValue("Unit", "кг"); };
+    ds->onNewRecord.add([](Dataset& d) { d.setFieldValue("Unit", "кг"); });
     ds->append();
     EXPECT_EQ(ds->fieldString("Unit"), "кг");
     ds->first(); // only defaults: nothing to save
@@ -271,7 +272,7 @@ TEST_F(DatasetTest, TextHandlersCalculatedAndLookupFields) {
     ds->close();
     ds->addLookupField("NameLookup", "IngredientID", ingredients.get(), "ID", "Name");
     ds->addCalculatedField("Double", Dataset::FieldType::Float);
-    ds->onCalcFields = [](Dataset& d) { d.setFieldValue("Double", d.fieldValue("Qty").toDouble() * 2); };
+    ds->onCalcFields.add([](Dataset& d) { d.setFieldValue("Double", d.fieldValue("Qty").toDouble() * 2); });
     ds->setGetTextHandler("Qty", [](Dataset& d, const QString& f) {
         return QStringLiteral("%1 шт.").arg(d.fieldValue(f).toDouble());
     });
@@ -420,17 +421,17 @@ namespace {
 TEST_F(DatasetTest, BeforeDeleteCanRefuseAndAfterEventsFollowTheWrite) {
     auto ds = items();
     QStringList events;
-    ds->onBeforeDelete = [&](Dataset& d) {
+    ds->onBeforeDelete.add([&](Dataset& d) {
         if (d.fieldString("Name") == "Мука")
             throw AppError("Используется в рецептах.");
         events << "beforeDelete " + d.fieldString("Name");
-    };
-    ds->onAfterDelete = [&](Dataset&) { events << "afterDelete"; };
-    ds->onAfterPost = [&](Dataset& d) {
+    });
+    ds->onAfterDelete.add([&](Dataset&) { events << "afterDelete"; });
+    ds->onAfterPost.add([&](Dataset& d) {
         events << QStringLiteral("afterPost %1 in db: %2")
                       .arg(d.fieldString("Name"))
                       .arg(d.connection().scalar("select count(*) from Items").toLongLong());
-    };
+    });
     EXPECT_THROW(ds->deleteRecord(), AppError);
     EXPECT_EQ(ds->recordCount(), 3);
     EXPECT_EQ(scalar("select count(*) from Items").toLongLong(), 3);

@@ -107,7 +107,7 @@ TEST_F(DatasetModelTest, LeavingTheRowInTheViewPostsIt) {
 
     // A row that cannot be saved keeps the user on it.
     ScriptedResponder responder;
-    ds->onBeforePost = [](Dataset&) { throw AppError("Нельзя."); };
+    ds->onBeforePost.add([](Dataset&) { throw AppError("Нельзя."); });
     ASSERT_TRUE(model->setData(model->index(1, model->columnOf("Name")), "Сахар-песок"));
     view.setCurrentIndex(model->index(0, 1));
     QCoreApplication::processEvents();
