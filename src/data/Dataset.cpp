@@ -425,7 +425,7 @@ bool Dataset::hasRow(int row) const {
         return false;
     auto* self = const_cast<Dataset*>(this);
     while (row >= int(m_view.size()) && m_pending)
-        self->fetchRows(std::max(m_packetSize, row + 1 - int(m_view.size())), true);
+        self->fetchRows(m_packetSize, true);
     return row < int(m_view.size());
 }
 
