@@ -208,9 +208,10 @@ const std::vector<IndexDef>& businessIndexes() {
 }
 
 const std::vector<IndexDef>& extraIndexes() {
-    // The employees' paid totals sum Salaries by employee: this index answers them without the table.
+    // The employees' paid totals sum Salaries by employee, in all and in the current month: this index
+    // answers the first without the table and finds the month's rows of the second directly.
     static const std::vector<IndexDef> i = {
-        {"idx_Salaries_EmployeeID", "Salaries", "EmployeeID, Dt, Amount"},
+        {"idx_Salaries_EmployeeMonth", "Salaries", "EmployeeID, strftime('%Y-%m', Dt), Amount"},
     };
     return i;
 }

@@ -589,6 +589,14 @@ TEST_F(PacketTest, WritesBetweenPacketsNeitherDuplicateNorLoseRows) {
     other->fetchAll();
     EXPECT_EQ(namesOf(*other), expected);
 
+    // A save that fails and rolls back while rows remain to be read.
+    auto rolledBack = packets();
+    {
+        db::Transaction tr(conn);
+        conn.exec("insert into Items(Name) values ('Черновик')");
+    }
+    EXPECT_EQ(namesOf(*rolledBack), expected);
+
     // Deleting a row read in the first packet.
     auto third = packets();
     third->deleteRecord();

@@ -109,7 +109,9 @@ TEST_F(ModuleDatasetsTest, EmployeesPaidTotalsAreAnsweredFromAnIndex) {
     while (plan.next())
         steps << plan.getText("detail");
     const QString all = steps.join('\n');
-    EXPECT_EQ(all.count("USING COVERING INDEX"), 2) << all.toStdString();
+    // The total from the index alone, the month's rows found by employee and month.
+    EXPECT_TRUE(all.contains("SEARCH s USING COVERING INDEX")) << all.toStdString();
+    EXPECT_TRUE(all.contains("(EmployeeID=? AND <expr>=?)")) << all.toStdString();
     EXPECT_FALSE(all.contains("SCAN s")) << all.toStdString();
 
     dm->FDConnection1.exec("insert into Employees(FullName) values ('Петров')");
