@@ -242,42 +242,66 @@ QStringList Dataset::fieldNames() const {
 
 // --- open / close ---------------------------------------------------------------------------------
 
+struct Dataset::Content {
+    std::vector<Field> fields;
+    QHash<QString, int> fieldIndex;
+    std::vector<Row> rows;
+    std::vector<int> view;
+    std::unique_ptr<db::Statement> pending;
+    std::vector<KeyIndex> indexes;
+    int cur = -1;
+    bool eof = true;
+    bool bof = true;
+    State state = State::Inactive;
+};
+
+void Dataset::swapContent(Content& c) {
+    std::swap(m_fields, c.fields);
+    std::swap(m_fieldIndex, c.fieldIndex);
+    std::swap(m_rows, c.rows);
+    std::swap(m_view, c.view);
+    std::swap(m_pending, c.pending);
+    std::swap(m_indexes, c.indexes);
+    std::swap(m_cur, c.cur);
+    std::swap(m_eof, c.eof);
+    std::swap(m_bof, c.bof);
+    std::swap(m_state, c.state);
+    viewChanged();
+}
+
 void Dataset::open() {
     if (isOpen())
         return;
-    if (onBeforeOpen)
-        onBeforeOpen(*this);
+    onBeforeOpen(*this);
     {
         UpdateGuard g(*this);
+        Content before;
+        swapContent(before);
         try {
-            loadRows();
+            prepareStatement();
+            fetchRows(m_packetSize, false);
+            m_state = State::Browse;
+            m_cur = hasRow(0) ? 0 : -1;
+            m_bof = true;
+            m_eof = m_cur < 0;
         } catch (...) {
-            m_fields.clear();
-            m_fieldIndex.clear();
-            m_rows.clear();
-            m_view.clear();
-            m_cur = -1;
-            m_state = State::Inactive;
+            swapContent(before); // the half-read statement and rows go with `before`
             throw;
         }
-        m_state = State::Browse;
-        m_cur = m_view.empty() ? -1 : 0;
-        m_bof = true;
-        m_eof = m_view.empty();
     }
-    if (onAfterOpen)
-        onAfterOpen(*this);
-    if (onAfterScroll)
-        onAfterScroll(*this);
+    onAfterOpen(*this);
+    onAfterScroll(*this);
 }
 
-void Dataset::loadRows() {
+void Dataset::prepareStatement() {
     m_rows.clear();
     m_view.clear();
     m_fields.clear();
     m_fieldIndex.clear();
+    m_indexes.clear();
+    viewChanged();
 
-    db::Statement st(m_conn, m_sql);
+    auto st = std::make_unique<db::Statement>(m_conn, m_sql);
     for (auto it = m_params.cbegin(); it != m_params.cend(); ++it) {
         // SQLite matches parameter names exactly; take the spelling the statement uses.
         QString name = m_paramNames.value(it.key());
@@ -287,14 +311,14 @@ void Dataset::loadRows() {
         if (m.hasMatch())
             name = m.captured(0);
         const QByteArray n = name.toUtf8();
-        if (st.hasParameter(n.constData()))
-            st.bind(n.constData(), it.value());
+        if (st->hasParameter(n.constData()))
+            st->bind(n.constData(), it.value());
     }
-    const int cols = st.columnCount();
+    const int cols = st->columnCount();
     for (int i = 0; i < cols; ++i) {
         Field f;
-        f.name = st.columnName(i);
-        f.type = typeFromDecl(st.declType(i));
+        f.name = st->columnName(i);
+        f.type = typeFromDecl(st->declType(i));
         m_fields.push_back(f);
     }
     for (const ExtraField& e : m_extras) {
@@ -305,35 +329,114 @@ void Dataset::loadRows() {
         m_fields.push_back(f);
     }
     for (int i = 0; i < int(m_fields.size()); ++i) {
-        const QString k = keyName(m_fields[size_t(i)].name);
+        Field& f = m_fields[size_t(i)];
+        const FieldConfig* c = config(f.name);
+        if (c && c->typeSet)
+            f.type = c->type;
+        const QString k = keyName(f.name);
         if (!m_fieldIndex.contains(k))
             m_fieldIndex.insert(k, i);
     }
-    const int total = int(m_fields.size());
-    while (st.next()) {
-        Row row(total);
-        for (int i = 0; i < cols; ++i)
-            row[i] = st.value(i);
-        m_rows.push_back(std::move(row));
+    m_pending = std::move(st);
+}
+
+bool Dataset::fetchRows(int maxRows, bool notifyViews) {
+    if (!m_pending)
+        return false;
+    if (!m_pending->onCurrentConnection()) {
+        m_pending.reset(); // the connection was closed under it: nothing more to read
+        return false;
     }
-    for (Field& f : m_fields) {
-        const FieldConfig* c = config(f.name);
-        if (c && c->typeSet) {
-            f.type = c->type;
-            continue;
+    const int cols = m_pending->columnCount();
+    const int total = int(m_fields.size());
+    std::vector<Row> fresh;
+    try {
+        while (maxRows <= 0 || int(fresh.size()) < maxRows) {
+            if (!m_pending->next()) {
+                m_pending.reset(); // every row read: the statement and its read lock go
+                break;
+            }
+            Row row(total);
+            for (int i = 0; i < cols; ++i)
+                row[i] = m_pending->value(i);
+            fresh.push_back(std::move(row));
         }
+    } catch (...) {
+        m_pending.reset();
+        throw;
+    }
+    if (fresh.empty())
+        return false;
+    const size_t firstNew = m_rows.size();
+    for (Row& r : fresh)
+        m_rows.push_back(std::move(r));
+    inferTypes(firstNew);
+    for (size_t i = firstNew; i < m_rows.size(); ++i)
+        fillExtras(m_rows[i]);
+    std::vector<int> shown;
+    const bool filtered = !m_filterField.isEmpty() && fieldIndex(m_filterField) >= 0;
+    for (size_t i = firstNew; i < m_rows.size(); ++i)
+        if (!filtered || rowMatchesFilter(m_rows[i]))
+            shown.push_back(int(i));
+    if (shown.empty())
+        return true;
+    const int first = int(m_view.size());
+    const int last = first + int(shown.size()) - 1;
+    if (notifyViews)
+        notify(
+            [this, first, last](DatasetListener& l) { l.datasetRowsAboutToBeAppended(*this, first, last); });
+    m_view.insert(m_view.end(), shown.begin(), shown.end());
+    viewChanged();
+    if (notifyViews)
+        notify([this, first, last](DatasetListener& l) { l.datasetRowsAppended(*this, first, last); });
+    return true;
+}
+
+void Dataset::inferTypes(size_t fromRow) {
+    for (Field& f : m_fields) {
         if (f.type != FieldType::Unknown || !f.fromQuery)
             continue;
+        const FieldConfig* c = config(f.name);
+        if (c && c->typeSet)
+            continue;
         const int i = fieldIndex(f.name);
-        for (const Row& r : m_rows)
-            if (!r[i].isNull()) {
-                f.type = typeFromValue(r[i]);
+        for (size_t r = fromRow; r < m_rows.size(); ++r)
+            if (!m_rows[r][i].isNull()) {
+                f.type = typeFromValue(m_rows[r][i]);
                 break;
             }
     }
-    for (Row& r : m_rows)
-        fillExtras(r);
-    rebuildView();
+}
+
+bool Dataset::canFetchMore() const {
+    return m_pending != nullptr;
+}
+
+void Dataset::fetchMore() {
+    fetchRows(m_packetSize, true);
+}
+
+void Dataset::fetchAll() {
+    fetchRows(0, true);
+}
+
+bool Dataset::hasRow(int row) const {
+    if (row < 0)
+        return false;
+    auto* self = const_cast<Dataset*>(this);
+    while (row >= int(m_view.size()) && m_pending)
+        self->fetchRows(m_packetSize, true);
+    return row < int(m_view.size());
+}
+
+void Dataset::readAll() const {
+    if (m_pending)
+        const_cast<Dataset*>(this)->fetchRows(0, true);
+}
+
+int Dataset::recordCount() const {
+    readAll();
+    return int(m_view.size());
 }
 
 void Dataset::fillExtras(Row& row) {
@@ -346,20 +449,11 @@ void Dataset::fillExtras(Row& row) {
         const int key = fieldIndex(e.keyField);
         if (target < 0 || key < 0 || row[key].isNull())
             continue; // no key: keep what was typed
-        QVariant found;
-        if (e.source && e.source->isOpen()) {
-            const int sk = e.source->fieldIndex(e.sourceKey);
-            const int sr = e.source->fieldIndex(e.sourceResult);
-            if (sk >= 0 && sr >= 0)
-                for (const Row& r : e.source->m_rows)
-                    if (sameValue(r[sk], row[key], false)) {
-                        found = r[sr];
-                        break;
-                    }
-        }
-        row[target] = found;
+        row[target] = e.source && e.source->isOpen()
+                          ? e.source->lookupValue(e.sourceKey, row[key], e.sourceResult)
+                          : QVariant();
     }
-    if (!onCalcFields)
+    if (onCalcFields.isEmpty())
         return;
     for (const ExtraField& e : m_extras)
         if (!e.lookup)
@@ -372,10 +466,13 @@ void Dataset::close() {
     if (!isOpen())
         return;
     UpdateGuard g(*this);
+    m_pending.reset();
     m_rows.clear();
     m_view.clear();
     m_fields.clear();
     m_fieldIndex.clear();
+    m_indexes.clear();
+    viewChanged();
     m_buffer.clear();
     m_old.clear();
     m_insertRow = -1;
@@ -394,27 +491,38 @@ void Dataset::refresh() {
     const int oldPos = m_cur;
     {
         UpdateGuard g(*this);
-        loadRows();
-        m_cur = -1;
-        if (byKey) {
-            QVector<int> idx;
-            for (const QString& k : m_keyFields)
-                idx << fieldIndex(k);
-            for (int p = 0; p < int(m_view.size()) && m_cur < 0; ++p) {
-                const Row& r = m_rows[size_t(m_view[size_t(p)])];
-                bool ok = true;
-                for (int j = 0; j < idx.size() && ok; ++j)
-                    ok = idx[j] >= 0 && sameValue(r[idx[j]], key[j], false);
-                if (ok)
-                    m_cur = p;
+        Content before;
+        swapContent(before);
+        try {
+            prepareStatement();
+            fetchRows(m_packetSize, false);
+            m_state = State::Browse;
+            m_cur = -1;
+            if (byKey) {
+                QVector<int> idx;
+                for (const QString& k : m_keyFields)
+                    idx << fieldIndex(k);
+                // Reads on only as far as the row is.
+                for (int p = 0; m_cur < 0 && hasRow(p); ++p) {
+                    const Row& r = m_rows[size_t(m_view[size_t(p)])];
+                    bool ok = true;
+                    for (int j = 0; j < idx.size() && ok; ++j)
+                        ok = idx[j] >= 0 && sameValue(r[idx[j]], key[j], false);
+                    if (ok)
+                        m_cur = p;
+                }
             }
+            if (m_cur < 0 && oldPos >= 0)
+                m_cur = hasRow(oldPos) ? oldPos : int(m_view.size()) - 1;
+            if (m_cur < 0 && hasRow(0))
+                m_cur = 0;
+            m_bof = m_eof = m_cur < 0;
+        } catch (...) {
+            swapContent(before);
+            throw;
         }
-        if (m_cur < 0 && !m_view.empty())
-            m_cur = std::clamp(oldPos, 0, int(m_view.size()) - 1);
-        m_bof = m_eof = m_view.empty();
     }
-    if (onAfterScroll)
-        onAfterScroll(*this);
+    onAfterScroll(*this);
 }
 
 // --- rows and navigation --------------------------------------------------------------------------
@@ -424,13 +532,14 @@ const Dataset::Row& Dataset::currentRow() const {
         return *m_ctxRead;
     if (isEditing())
         return m_buffer;
-    if (m_cur < 0)
+    if (m_cur < 0 || m_cur >= int(m_view.size()))
         throw AppError(QStringLiteral("Нет текущей записи."));
     return m_rows[size_t(m_view[size_t(m_cur)])];
 }
 
 void Dataset::rebuildView() {
     m_view.clear();
+    viewChanged();
     const int f = m_filterField.isEmpty() ? -1 : fieldIndex(m_filterField);
     for (int i = 0; i < int(m_rows.size()); ++i)
         if (f < 0 || rowMatchesFilter(m_rows[size_t(i)]))
@@ -481,13 +590,12 @@ void Dataset::moveTo(int row) {
         return;
     m_cur = row;
     notifyCurrent();
-    if (onAfterScroll)
-        onAfterScroll(*this);
+    onAfterScroll(*this);
 }
 
 void Dataset::setRecNo(int row) {
     checkBrowseMode();
-    if (row < 0 || row >= recordCount())
+    if (!hasRow(row))
         return;
     m_bof = m_eof = false;
     moveTo(row);
@@ -495,13 +603,15 @@ void Dataset::setRecNo(int row) {
 
 void Dataset::first() {
     checkBrowseMode();
-    moveTo(m_view.empty() ? -1 : 0);
+    const bool any = hasRow(0);
+    moveTo(any ? 0 : -1);
     m_bof = true;
-    m_eof = m_view.empty();
+    m_eof = !any;
 }
 
 void Dataset::last() {
     checkBrowseMode();
+    readAll();
     moveTo(int(m_view.size()) - 1);
     m_eof = true;
     m_bof = m_view.empty();
@@ -509,7 +619,7 @@ void Dataset::last() {
 
 void Dataset::next() {
     checkBrowseMode();
-    if (m_cur + 1 < recordCount()) {
+    if (hasRow(m_cur + 1)) {
         m_bof = m_eof = false;
         moveTo(m_cur + 1);
     } else {
@@ -527,6 +637,127 @@ void Dataset::prior() {
     }
 }
 
+// --- hashes by field ------------------------------------------------------------------------------
+
+namespace {
+// Keys under which a value is hashed: two values sameValue() calls equal share at least one key.
+// Numbers meet numbers by value and texts by their text; a number also meets the text it prints as.
+int valueKeys(const QVariant& v, bool caseInsensitive, QString (&out)[2]) {
+    if (v.isNull())
+        return 0;
+    auto text = [caseInsensitive](const QString& s) {
+        return QLatin1Char('s') + (caseInsensitive ? s.toCaseFolded() : s);
+    };
+    if (!isNumber(v)) {
+        out[0] = text(v.toString());
+        return 1;
+    }
+    const double d = v.toDouble();
+    constexpr double exact = 9007199254740992.0; // 2^53: integers below it are exact doubles
+    if (std::abs(d) < exact && d == std::floor(d))
+        out[0] = QLatin1Char('n') + QString::number(qint64(d));
+    else
+        out[0] = QLatin1Char('n') + QString::number(d, 'g', 17);
+    out[1] = text(v.toString());
+    return 2;
+}
+} // namespace
+
+const Dataset::KeyIndex& Dataset::keyIndex(int field, bool caseInsensitive) const {
+    readAll();
+    for (const KeyIndex& k : m_indexes)
+        if (k.field == field && k.caseInsensitive == caseInsensitive)
+            return k;
+    KeyIndex k;
+    k.field = field;
+    k.caseInsensitive = caseInsensitive;
+    k.rows.reserve(qsizetype(m_rows.size()) * 2);
+    QString keys[2];
+    for (int r = 0; r < int(m_rows.size()); ++r) {
+        const int n = valueKeys(m_rows[size_t(r)][field], caseInsensitive, keys);
+        for (int j = 0; j < n; ++j)
+            k.rows.insert(keys[j], r);
+    }
+    m_indexes.push_back(std::move(k));
+    return m_indexes.back();
+}
+
+// Adds or removes one row of m_rows in every hash built so far.
+void Dataset::indexRow(int rowIndex, bool add) {
+    QString keys[2];
+    for (KeyIndex& k : m_indexes) {
+        const int n = valueKeys(m_rows[size_t(rowIndex)][k.field], k.caseInsensitive, keys);
+        for (int j = 0; j < n; ++j) {
+            if (add)
+                k.rows.insert(keys[j], rowIndex);
+            else
+                k.rows.remove(keys[j], rowIndex);
+        }
+    }
+}
+
+void Dataset::dropIndexes() {
+    m_indexes.clear();
+}
+
+int Dataset::viewPosOf(int rowIndex) const {
+    if (rowIndex < int(m_view.size()) && m_view[size_t(rowIndex)] == rowIndex)
+        return rowIndex; // no filter and no row inserted in the middle: the usual case
+    if (!m_viewPosValid) {
+        m_viewPos.assign(m_rows.size(), -1);
+        for (int p = 0; p < int(m_view.size()); ++p)
+            m_viewPos[size_t(m_view[size_t(p)])] = p;
+        m_viewPosValid = true;
+    }
+    return rowIndex < int(m_viewPos.size()) ? m_viewPos[size_t(rowIndex)] : -1;
+}
+
+int Dataset::findRow(const QString& field, const QVariant& value, bool caseInsensitive) const {
+    const int f = requireField(field);
+    if (!isOpen())
+        return -1;
+    const QVariant v = normalized(value);
+    if (v.isNull()) { // NULL is not hashed
+        readAll();
+        for (int p = 0; p < int(m_view.size()); ++p)
+            if (m_rows[size_t(m_view[size_t(p)])][f].isNull())
+                return p;
+        return -1;
+    }
+    const KeyIndex& index = keyIndex(f, caseInsensitive);
+    QString keys[2];
+    const int n = valueKeys(v, caseInsensitive, keys);
+    int best = -1;
+    for (int j = 0; j < n; ++j)
+        for (auto it = index.rows.constFind(keys[j]); it != index.rows.cend() && it.key() == keys[j]; ++it) {
+            const int r = it.value();
+            if (!sameValue(m_rows[size_t(r)][f], v, caseInsensitive))
+                continue;
+            const int p = viewPosOf(r);
+            if (p >= 0 && (best < 0 || p < best))
+                best = p;
+        }
+    return best;
+}
+
+QVariant Dataset::lookupValue(const QString& keyField, const QVariant& key,
+                              const QString& resultField) const {
+    const int k = fieldIndex(keyField);
+    const int res = fieldIndex(resultField);
+    const QVariant v = normalized(key);
+    if (!isOpen() || k < 0 || res < 0 || v.isNull())
+        return {};
+    const KeyIndex& index = keyIndex(k, false);
+    QString keys[2];
+    const int n = valueKeys(v, false, keys);
+    int best = -1;
+    for (int j = 0; j < n; ++j)
+        for (auto it = index.rows.constFind(keys[j]); it != index.rows.cend() && it.key() == keys[j]; ++it)
+            if ((best < 0 || it.value() < best) && sameValue(m_rows[size_t(it.value())][k], v, false))
+                best = it.value();
+    return best < 0 ? QVariant() : m_rows[size_t(best)][res];
+}
+
 bool Dataset::locate(const QString& field, const QVariant& value, bool caseInsensitive) {
     return locate(QStringList{field}, QVariantList{value}, caseInsensitive);
 }
@@ -536,21 +767,47 @@ bool Dataset::locate(const QStringList& fields, const QVariantList& values, bool
     QVector<int> idx;
     for (const QString& f : fields)
         idx << requireField(f);
-    for (int p = 0; p < recordCount(); ++p) {
-        const Row& r = m_rows[size_t(m_view[size_t(p)])];
-        bool ok = true;
-        for (int j = 0; j < idx.size() && ok; ++j)
-            ok = sameValue(r[idx[j]], normalized(values.value(j)), caseInsensitive);
-        if (ok) {
-            m_bof = m_eof = false;
-            moveTo(p);
-            return true;
-        }
+    if (idx.isEmpty())
+        return false;
+    auto matches = [&](const Row& r) {
+        for (int j = 0; j < idx.size(); ++j)
+            if (!sameValue(r[idx[j]], normalized(values.value(j)), caseInsensitive))
+                return false;
+        return true;
+    };
+    int found = -1;
+    const QVariant first = normalized(values.value(0));
+    if (first.isNull()) {
+        readAll();
+        for (int p = 0; p < int(m_view.size()) && found < 0; ++p)
+            if (matches(m_rows[size_t(m_view[size_t(p)])]))
+                found = p;
+    } else {
+        // Candidates by the first field's hash, checked on every field.
+        const KeyIndex& index = keyIndex(idx[0], caseInsensitive);
+        QString keys[2];
+        const int n = valueKeys(first, caseInsensitive, keys);
+        for (int j = 0; j < n; ++j)
+            for (auto it = index.rows.constFind(keys[j]); it != index.rows.cend() && it.key() == keys[j];
+                 ++it) {
+                const int p = viewPosOf(it.value());
+                if (p >= 0 && (found < 0 || p < found) && matches(m_rows[size_t(it.value())]))
+                    found = p;
+            }
     }
-    return false;
+    if (found < 0)
+        return false;
+    m_bof = m_eof = false;
+    moveTo(found);
+    return true;
 }
 
 // --- editing --------------------------------------------------------------------------------------
+
+void Dataset::checkWritable() const {
+    if (isReadOnly())
+        throw AppError(QStringLiteral("Эти данные открыты только для просмотра и не могут быть изменены."));
+}
 
 void Dataset::setState(State s) {
     if (m_state == s)
@@ -562,8 +819,11 @@ void Dataset::setState(State s) {
 void Dataset::edit() {
     if (!isOpen())
         throw AppError(QStringLiteral("Набор данных закрыт."));
+    checkWritable();
     if (isEditing())
         return;
+    // A write while the statement is still open could come back to it as a row of its own.
+    fetchAll();
     if (m_view.empty()) {
         insert();
         return;
@@ -581,20 +841,25 @@ void Dataset::insert() {
 }
 
 void Dataset::append() {
-    startInsert(int(m_view.size()));
+    startInsert(-2);
 }
 
+// position: -1 before the current row, -2 at the end.
 void Dataset::startInsert(int position) {
+    checkWritable();
     checkBrowseMode();
-    if (onBeforeInsert)
-        onBeforeInsert(*this);
-    if (position < 0)
+    onBeforeInsert(*this);
+    fetchAll();
+    if (position == -2)
+        position = int(m_view.size());
+    else if (position < 0)
         position = m_cur < 0 ? 0 : m_cur;
     position = std::clamp(position, 0, int(m_view.size()));
     m_rows.push_back(Row(fieldCount()));
     m_insertRow = int(m_rows.size()) - 1;
     notify([this, position](DatasetListener& l) { l.datasetRowAboutToBeInserted(*this, position); });
     m_view.insert(m_view.begin() + position, m_insertRow);
+    viewChanged();
     m_buffer = Row(fieldCount());
     m_old = Row(fieldCount());
     m_cur = position;
@@ -603,8 +868,7 @@ void Dataset::startInsert(int position) {
     notify([this, position](DatasetListener& l) { l.datasetRowInserted(*this, position); });
     notifyCurrent();
     try {
-        if (onNewRecord)
-            onNewRecord(*this);
+        onNewRecord(*this);
         recalcEditBuffer();
     } catch (...) {
         cancel();
@@ -612,16 +876,14 @@ void Dataset::startInsert(int position) {
     }
     // Defaults alone do not make the row worth posting.
     m_modified = false;
-    if (onAfterScroll)
-        onAfterScroll(*this);
+    onAfterScroll(*this);
 }
 
 bool Dataset::post() {
     if (!isEditing())
         return true;
     try {
-        if (onBeforePost)
-            onBeforePost(*this);
+        onBeforePost(*this);
     } catch (const SilentStop&) {
         return false;
     }
@@ -633,9 +895,12 @@ bool Dataset::post() {
         else
             writeUpdate();
     }
-    Row& target = m_rows[size_t(m_state == State::Insert ? m_insertRow : m_view[size_t(m_cur)])];
+    const int rowIndex = m_state == State::Insert ? m_insertRow : m_view[size_t(m_cur)];
+    indexRow(rowIndex, false);
+    Row& target = m_rows[size_t(rowIndex)];
     target = m_buffer;
     fillExtras(target);
+    indexRow(rowIndex, true);
     m_buffer.clear();
     m_old.clear();
     m_insertRow = -1;
@@ -643,8 +908,7 @@ bool Dataset::post() {
     setState(State::Browse);
     const int row = m_cur;
     notify([this, row](DatasetListener& l) { l.datasetRowChanged(*this, row); });
-    if (onAfterPost)
-        onAfterPost(*this);
+    onAfterPost(*this);
     return true;
 }
 
@@ -663,6 +927,8 @@ void Dataset::cancel() {
     const int pos = m_cur;
     notify([this, pos](DatasetListener& l) { l.datasetRowAboutToBeRemoved(*this, pos); });
     m_view.erase(m_view.begin() + pos);
+    viewChanged();
+    indexRow(m_insertRow, false);
     m_rows.erase(m_rows.begin() + m_insertRow); // the row being inserted is always the last one
     m_insertRow = -1;
     m_buffer.clear();
@@ -678,6 +944,7 @@ void Dataset::cancel() {
 void Dataset::deleteRecord() {
     if (!isOpen())
         throw AppError(QStringLiteral("Набор данных закрыт."));
+    checkWritable();
     if (m_state == State::Insert) {
         cancel();
         return;
@@ -686,26 +953,25 @@ void Dataset::deleteRecord() {
         cancel();
     if (m_cur < 0)
         return;
-    if (onBeforeDelete)
-        onBeforeDelete(*this);
+    onBeforeDelete(*this);
+    fetchAll();
     const int pos = m_cur;
     const int rowIndex = m_view[size_t(pos)];
-    if (!m_updateTable.isEmpty())
-        writeDelete(m_rows[size_t(rowIndex)]);
+    writeDelete(m_rows[size_t(rowIndex)]);
     notify([this, pos](DatasetListener& l) { l.datasetRowAboutToBeRemoved(*this, pos); });
     m_view.erase(m_view.begin() + pos);
     m_rows.erase(m_rows.begin() + rowIndex);
     for (int& v : m_view)
         if (v > rowIndex)
             --v;
+    viewChanged();
+    dropIndexes(); // row numbers after it moved
     notify([this, pos](DatasetListener& l) { l.datasetRowRemoved(*this, pos); });
     m_cur = m_view.empty() ? -1 : std::min(pos, int(m_view.size()) - 1);
     m_bof = m_eof = m_view.empty();
     notifyCurrent();
-    if (onAfterDelete)
-        onAfterDelete(*this);
-    if (onAfterScroll)
-        onAfterScroll(*this);
+    onAfterDelete(*this);
+    onAfterScroll(*this);
 }
 
 // --- write-back -----------------------------------------------------------------------------------
@@ -799,7 +1065,7 @@ bool Dataset::isNull(const QString& name) const {
 }
 
 void Dataset::recalcEditBuffer() {
-    if (!onCalcFields)
+    if (onCalcFields.isEmpty())
         return;
     for (const ExtraField& e : m_extras)
         if (!e.lookup)
@@ -832,18 +1098,9 @@ void Dataset::setFieldValue(const QString& name, const QVariant& value) {
             if (!e.lookup || keyName(e.keyField) != keyName(name))
                 continue;
             const int target = fieldIndex(e.name);
-            QVariant found;
-            if (!v.isNull() && e.source && e.source->isOpen()) {
-                const int sk = e.source->fieldIndex(e.sourceKey);
-                const int sr = e.source->fieldIndex(e.sourceResult);
-                if (sk >= 0 && sr >= 0)
-                    for (const Row& r : e.source->m_rows)
-                        if (sameValue(r[sk], v, false)) {
-                            found = r[sr];
-                            break;
-                        }
-            }
-            m_buffer[target] = found;
+            m_buffer[target] = e.source && e.source->isOpen()
+                                   ? e.source->lookupValue(e.sourceKey, v, e.sourceResult)
+                                   : QVariant();
         }
     }
     recalcEditBuffer();
@@ -925,7 +1182,7 @@ QVariant Dataset::toFieldValue(int field, const QString& text) const {
 }
 
 QVariant Dataset::valueAt(int row, int field) const {
-    if (row < 0 || row >= recordCount() || field < 0 || field >= fieldCount())
+    if (field < 0 || field >= fieldCount() || !hasRow(row))
         return {};
     if (isEditing() && row == m_cur)
         return m_buffer[field];
@@ -933,7 +1190,7 @@ QVariant Dataset::valueAt(int row, int field) const {
 }
 
 QString Dataset::textAt(int row, int field) const {
-    if (row < 0 || row >= recordCount() || field < 0 || field >= fieldCount())
+    if (field < 0 || field >= fieldCount() || !hasRow(row))
         return {};
     Row* r = (isEditing() && row == m_cur) ? const_cast<Row*>(&m_buffer)
                                            : const_cast<Row*>(&m_rows[size_t(m_view[size_t(row)])]);
@@ -960,12 +1217,11 @@ void Dataset::applyFilter(const QString& field, const QString& pattern, bool cas
         if (!isOpen())
             return;
         rebuildView();
-        m_cur = m_view.empty() ? -1 : 0;
+        m_cur = hasRow(0) ? 0 : -1;
         m_bof = true;
-        m_eof = m_view.empty();
+        m_eof = m_cur < 0;
     }
-    if (onAfterScroll)
-        onAfterScroll(*this);
+    onAfterScroll(*this);
 }
 
 void Dataset::clearFilter() {

@@ -207,6 +207,15 @@ const std::vector<IndexDef>& businessIndexes() {
     return i;
 }
 
+const std::vector<IndexDef>& extraIndexes() {
+    // The employees' paid totals sum Salaries by employee, in all and in the current month: this index
+    // answers the first without the table and finds the month's rows of the second directly.
+    static const std::vector<IndexDef> i = {
+        {"idx_Salaries_EmployeeMonth", "Salaries", "EmployeeID, strftime('%Y-%m', Dt), Amount"},
+    };
+    return i;
+}
+
 const std::vector<SchemaItem>& businessItems() {
     static const std::vector<SchemaItem> items = [] {
         std::vector<SchemaItem> v;

@@ -36,6 +36,8 @@ struct SchemaItem {
 const std::vector<SchemaItem>& businessItems();
 const std::vector<TableDef>& businessTables();
 const std::vector<IndexDef>& businessIndexes();
+// Indexes of our own beside the ones above, for the statements that read years of movement rows.
+const std::vector<IndexDef>& extraIndexes();
 const std::vector<TableDef>& authTables();
 const TableDef& actionLogTableDef();
 const TableDef& errorLogTableDef();

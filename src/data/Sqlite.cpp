@@ -4,8 +4,19 @@
 
 namespace db {
 
+BusyError::BusyError()
+    : DbError(QStringLiteral("База данных занята другой программой. Дождитесь, пока она закончит работу с "
+                             "файлом базы данных, или закройте её и повторите действие.")) {}
+
 namespace {
+bool isLockCode(int rc) {
+    const int primary = rc & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
 [[noreturn]] void throwDb(sqlite3* db, int rc) {
+    if (isLockCode(rc))
+        throw BusyError();
     QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
     throw DbError(msg);
 }
@@ -35,7 +46,14 @@ void Connection::open(const QString& path) {
     }
     m_db = db;
     m_path = path;
+    sqlite3_busy_timeout(m_db, m_busyTimeoutMs);
     exec(QStringLiteral("PRAGMA foreign_keys = ON;"));
+}
+
+void Connection::setBusyTimeout(int ms) {
+    m_busyTimeoutMs = ms < 0 ? 0 : ms;
+    if (m_db)
+        sqlite3_busy_timeout(m_db, m_busyTimeoutMs);
 }
 
 void Connection::close() {
@@ -54,6 +72,8 @@ void Connection::exec(const QString& sql) {
     if (rc != SQLITE_OK) {
         QString msg = err ? QString::fromUtf8(err) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_free(err);
+        if (isLockCode(rc))
+            throw BusyError();
         throw DbError(msg);
     }
 }
@@ -86,13 +106,13 @@ QVariant Connection::scalar(const QString& sql) {
     return st.value(0);
 }
 
-Statement::Statement(Connection& conn, const QString& sql) : m_conn(conn) {
-    if (!conn.handle())
+Statement::Statement(Connection& conn, const QString& sql) : m_conn(conn), m_db(conn.handle()) {
+    if (!m_db)
         throw DbError(QStringLiteral("Соединение с базой данных не открыто."));
     const QByteArray utf8 = sql.toUtf8();
-    const int rc = sqlite3_prepare_v2(conn.handle(), utf8.constData(), int(utf8.size()), &m_stmt, nullptr);
+    const int rc = sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &m_stmt, nullptr);
     if (rc != SQLITE_OK)
-        throwDb(conn.handle(), rc);
+        throwDb(m_db, rc);
 }
 
 Statement::~Statement() {
@@ -101,7 +121,7 @@ Statement::~Statement() {
 
 void Statement::check(int rc) const {
     if (rc != SQLITE_OK)
-        throwDb(m_conn.handle(), rc);
+        throwDb(m_db, rc);
 }
 
 int Statement::paramIndex(const char* name) const {
@@ -171,8 +191,10 @@ bool Statement::next() {
     if (rc == SQLITE_DONE)
         return false;
     // The step error carries the detailed message; reset returns the same code.
-    const QString msg = QString::fromUtf8(sqlite3_errmsg(m_conn.handle()));
+    const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
     sqlite3_reset(m_stmt);
+    if (isLockCode(rc))
+        throw BusyError();
     throw DbError(msg);
 }
 

@@ -12,6 +12,13 @@ struct sqlite3_stmt;
 // text read back loses its trailing blanks, an empty text is bound as NULL, foreign keys are on.
 namespace db {
 
+// The file stayed locked by another connection (another program) longer than the busy timeout.
+class BusyError : public DbError {
+public:
+    BusyError();
+    const char* className() const noexcept override { return "DbBusyError"; }
+};
+
 class Connection {
 public:
     Connection() = default;
@@ -21,6 +28,11 @@ public:
 
     // Opens (creating when missing) and switches foreign keys on.
     void open(const QString& path);
+    // How long a statement waits for another connection's lock before failing with BusyError; applies at
+    // once and to later opens.
+    void setBusyTimeout(int ms);
+    int busyTimeout() const { return m_busyTimeoutMs; }
+    static constexpr int kDefaultBusyTimeoutMs = 5000;
     void close();
     bool isOpen() const { return m_db != nullptr; }
     QString path() const { return m_path; }
@@ -42,6 +54,7 @@ public:
 private:
     sqlite3* m_db = nullptr;
     QString m_path;
+    int m_busyTimeoutMs = kDefaultBusyTimeoutMs;
 };
 
 class Statement {
@@ -64,6 +77,9 @@ public:
     // Runs to completion (for statements without rows).
     void exec();
     void reset();
+
+    // False once the connection it was prepared on has been closed or reopened.
+    bool onCurrentConnection() const { return m_db == m_conn.handle(); }
 
     int columnCount() const;
     QString columnName(int i) const;
@@ -89,6 +105,7 @@ private:
     void check(int rc) const;
 
     Connection& m_conn;
+    sqlite3* m_db = nullptr;
     sqlite3_stmt* m_stmt = nullptr;
     bool m_done = false;
 };

@@ -108,6 +108,8 @@ void TDataModule1::OpenDatabase(const QString& folder) {
 void TDataModule1::CreateSchema() {
     for (const Schema::SchemaItem& item : Schema::businessItems())
         FDConnection1.exec(item.table ? item.table->createStatement() : item.index->createStatement());
+    for (const Schema::IndexDef& index : Schema::extraIndexes())
+        FDConnection1.exec(index.createStatement());
     FDConnection1.exec(QStringLiteral("update Customers set Balance = round(coalesce(Balance, 0), 2)"));
     FDConnection1.exec(
         QStringLiteral("update AdminBalance set Balance = round(coalesce(Balance, 0), 2) where ID = 1"));

@@ -66,7 +66,8 @@ void TDataModule1::ConfigureCatalogDatasets() {
     qryAdminBalance.setSql(QStringLiteral("select Balance from AdminBalance where ID = 1"));
     qryCustomersDebt.setSql(QStringLiteral("select round(SUM(Balance), 2) as Debt from Customers"));
 
-    if (!FCatalogConfigured) {
+    const bool firstTime = !FCatalogConfigured;
+    if (firstTime) {
         FCatalogConfigured = true;
         qryProducts.addCalculatedField(QStringLiteral("CalcCost"), Dataset::FieldType::Float);
         qryRecipeItems.addLookupField(QStringLiteral("NameLookup"), QStringLiteral("IngredientID"),
@@ -82,29 +83,31 @@ void TDataModule1::ConfigureCatalogDatasets() {
     for (const char* f : {"PaidTotal", "PaidMonth"})
         qryEmployees.setFieldFlags(QString::fromLatin1(f), Dataset::ReadOnly | Dataset::NoWrite);
 
-    qryIngredients.onNewRecord = [this](Dataset& ds) { qryIngredientsNewRecord(ds); };
-    qryIngredients.onBeforePost = [this](Dataset& ds) { qryIngredientsBeforePost(ds); };
-    qryProducts.onNewRecord = [this](Dataset& ds) { qryProductsNewRecord(ds); };
-    qryProducts.onBeforePost = [this](Dataset& ds) { qryProductsBeforePost(ds); };
-    qryProducts.onCalcFields = [this](Dataset& ds) { qryProductsCalcFields(ds); };
-    qryProducts.onBeforeOpen = [this](Dataset&) { RebuildProductCostCache(); };
+    // Events hold every handler added, so they are attached once, not at every reopening.
+    if (!firstTime)
+        return;
+    qryIngredients.onNewRecord.add([this](Dataset& ds) { qryIngredientsNewRecord(ds); });
+    qryIngredients.onBeforePost.add([this](Dataset& ds) { qryIngredientsBeforePost(ds); });
+    qryProducts.onNewRecord.add([this](Dataset& ds) { qryProductsNewRecord(ds); });
+    qryProducts.onBeforePost.add([this](Dataset& ds) { qryProductsBeforePost(ds); });
+    qryProducts.onCalcFields.add([this](Dataset& ds) { qryProductsCalcFields(ds); });
+    qryProducts.onBeforeOpen.add([this](Dataset&) { RebuildProductCostCache(); });
     // The recipe lines follow the current product.
-    qryProducts.onAfterScroll = [this](Dataset&) {
+    qryProducts.onAfterScroll.add([this](Dataset&) {
         if (qryRecipeItems.isOpen() && qryRecipeItems.param(QStringLiteral(":ID")) != CurrentProductID()) {
             qryRecipeItems.close();
             qryRecipeItems.open();
         }
-    };
-    qryCustomers.onNewRecord = [this](Dataset& ds) { qryCustomersNewRecord(ds); };
-    qryCustomers.onBeforePost = [this](Dataset& ds) { qryCustomersBeforePost(ds); };
-    qryEmployees.onBeforePost = [this](Dataset& ds) { qryEmployeesBeforePost(ds); };
+    });
+    qryCustomers.onNewRecord.add([this](Dataset& ds) { qryCustomersNewRecord(ds); });
+    qryCustomers.onBeforePost.add([this](Dataset& ds) { qryCustomersBeforePost(ds); });
+    qryEmployees.onBeforePost.add([this](Dataset& ds) { qryEmployeesBeforePost(ds); });
 
-    qryRecipeItems.onBeforeOpen = [this](Dataset& ds) {
-        ds.setParam(QStringLiteral(":ID"), CurrentProductID());
-    };
-    qryRecipeItems.onBeforeInsert = [this](Dataset& ds) { qryRecipeItemsBeforeInsert(ds); };
-    qryRecipeItems.onBeforePost = [this](Dataset& ds) { qryRecipeItemsBeforePost(ds); };
-    qryRecipeItems.onAfterPost = [this](Dataset& ds) { qryRecipeItemsAfterPost(ds); };
+    qryRecipeItems.onBeforeOpen.add(
+        [this](Dataset& ds) { ds.setParam(QStringLiteral(":ID"), CurrentProductID()); });
+    qryRecipeItems.onBeforeInsert.add([this](Dataset& ds) { qryRecipeItemsBeforeInsert(ds); });
+    qryRecipeItems.onBeforePost.add([this](Dataset& ds) { qryRecipeItemsBeforePost(ds); });
+    qryRecipeItems.onAfterPost.add([this](Dataset& ds) { qryRecipeItemsAfterPost(ds); });
     qryRecipeItems.setSetTextHandler(
         QStringLiteral("IngredientID"),
         std::bind(&TDataModule1::qryRecipeItemsIngredientIDSetText, this, _1, _2, _3));
@@ -122,10 +125,10 @@ void TDataModule1::ConfigureCatalogDatasets() {
         std::bind(&TDataModule1::qryRecipeItemsQtyInBaseSetText, this, _1, _2, _3));
 
     for (Dataset* ds : {&qryIngredients, &qryProducts, &qryCustomers, &qryEmployees}) {
-        ds->onAfterPost = [this](Dataset& d) { AnyMasterAfterPost(d); };
-        ds->onBeforeDelete = [this](Dataset& d) { AnyMasterBeforeDelete(d); };
+        ds->onAfterPost.add([this](Dataset& d) { AnyMasterAfterPost(d); });
+        ds->onBeforeDelete.add([this](Dataset& d) { AnyMasterBeforeDelete(d); });
     }
-    qryRecipeItems.onBeforeDelete = [this](Dataset& d) { AnyMasterBeforeDelete(d); };
+    qryRecipeItems.onBeforeDelete.add([this](Dataset& d) { AnyMasterBeforeDelete(d); });
 }
 
 void TDataModule1::OpenCatalogDatasets() {
@@ -283,23 +286,15 @@ QVariant TDataModule1::CurrentProductID() const {
 }
 
 int TDataModule1::IngredientRowByName(const QString& name) const {
-    const int nameField = qryIngredients.fieldIndex(QStringLiteral("Name"));
-    if (nameField < 0)
+    if (!qryIngredients.isOpen() || !qryIngredients.hasField(QStringLiteral("Name")))
         return -1;
-    for (int r = 0; r < qryIngredients.recordCount(); ++r)
-        if (qryIngredients.valueAt(r, nameField).toString().compare(name, Qt::CaseInsensitive) == 0)
-            return r;
-    return -1;
+    return qryIngredients.findRow(QStringLiteral("Name"), name, true);
 }
 
 int TDataModule1::IngredientRowByID(const QVariant& id) const {
-    const int idField = qryIngredients.fieldIndex(QStringLiteral("ID"));
-    if (idField < 0 || id.isNull())
+    if (id.isNull() || !qryIngredients.isOpen() || !qryIngredients.hasField(QStringLiteral("ID")))
         return -1;
-    for (int r = 0; r < qryIngredients.recordCount(); ++r)
-        if (qryIngredients.valueAt(r, idField).toLongLong() == id.toLongLong())
-            return r;
-    return -1;
+    return qryIngredients.findRow(QStringLiteral("ID"), id.toLongLong());
 }
 
 void TDataModule1::qryRecipeItemsBeforeInsert(Dataset&) {

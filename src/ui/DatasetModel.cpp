@@ -75,7 +75,7 @@ void DatasetModel::resolveColumns() {
 int DatasetModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid() || !m_ds || !m_ds->isOpen() || m_inReset)
         return 0;
-    return m_ds->recordCount();
+    return m_ds->fetchedCount();
 }
 
 int DatasetModel::columnCount(const QModelIndex& parent) const {
@@ -83,7 +83,7 @@ int DatasetModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant DatasetModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || !m_ds || m_inReset || index.row() >= m_ds->recordCount())
+    if (!index.isValid() || !m_ds || m_inReset || index.row() >= m_ds->fetchedCount())
         return {};
     const int field = m_ds->fieldIndex(fieldAt(index.column()));
     if (field < 0)
@@ -125,11 +125,20 @@ QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int 
 
 Qt::ItemFlags DatasetModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
-    if (!index.isValid() || !m_ds || m_readOnly)
+    if (!index.isValid() || !m_ds || m_readOnly || m_ds->isReadOnly())
         return f;
     if (m_ds->fieldFlags(fieldAt(index.column())) & (Dataset::ReadOnly | Dataset::Calculated))
         return f;
     return f | Qt::ItemIsEditable;
+}
+
+bool DatasetModel::canFetchMore(const QModelIndex& parent) const {
+    return !parent.isValid() && m_ds && m_ds->isOpen() && !m_inReset && m_ds->canFetchMore();
+}
+
+void DatasetModel::fetchMore(const QModelIndex& parent) {
+    if (canFetchMore(parent))
+        guarded([&] { m_ds->fetchMore(); });
 }
 
 bool DatasetModel::submit() {
@@ -218,6 +227,13 @@ void DatasetModel::datasetRowAboutToBeRemoved(Dataset&, int row) {
 }
 void DatasetModel::datasetRowRemoved(Dataset&, int) {
     endRemoveRows();
+}
+
+void DatasetModel::datasetRowsAboutToBeAppended(Dataset&, int first, int last) {
+    beginInsertRows(QModelIndex(), first, last);
+}
+void DatasetModel::datasetRowsAppended(Dataset&, int, int) {
+    endInsertRows();
 }
 
 void DatasetModel::datasetRowChanged(Dataset&, int row) {

@@ -11,6 +11,9 @@ class QAbstractItemView;
 // Shows a dataset in a QTableView. Cells show fieldText (so get-text handlers apply) and edits go through
 // setFieldText, never through SQL of their own.
 //
+// Rows come in packets: the model shows the rows the dataset has read and asks for more (canFetchMore /
+// fetchMore) as the view scrolls down. A dataset without an update table shows no editable cell.
+//
 // Editing: typing into a cell moves the dataset to that row (posting the row left behind) and puts it in
 // edit state. The row is posted by submit(), which Qt's views call when the user presses Enter in the cell
 // editor and when their current row changes; a window may also call dataset().post(). Esc in the editor
@@ -41,6 +44,8 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
 
 public slots:
     bool submit() override; // posts the edited row
@@ -60,6 +65,8 @@ private:
     void datasetRowAboutToBeRemoved(Dataset&, int row) override;
     void datasetRowRemoved(Dataset&, int row) override;
     void datasetRowChanged(Dataset&, int row) override;
+    void datasetRowsAboutToBeAppended(Dataset&, int first, int last) override;
+    void datasetRowsAppended(Dataset&, int first, int last) override;
     void datasetCurrentChanged(Dataset&, int row) override;
     void datasetStateChanged(Dataset&) override;
     void datasetDestroyed(Dataset&) override;

@@ -164,10 +164,10 @@ TEST_F(DatasetTest, OldValueIsTheValueWhenEditingBeganAndNullForNewRows) {
 TEST_F(DatasetTest, FailingBeforePostKeepsTheRowInEditStateWithItsValues) {
     auto ds = items();
     bool reject = true;
-    ds->onBeforePost = [&](Dataset&) {
+    ds->onBeforePost.add([&](Dataset&) {
         if (reject)
             throw AppError("Неверная базовая единица.");
-    };
+    });
     ds->edit();
     ds->setFieldValue("Unit", "xx");
     EXPECT_THROW(ds->post(), AppError);
@@ -182,7 +182,7 @@ TEST_F(DatasetTest, FailingBeforePostKeepsTheRowInEditStateWithItsValues) {
 
 TEST_F(DatasetTest, SilentStopInBeforePostCancelsThePostQuietly) {
     auto ds = items();
-    ds->onBeforePost = [](Dataset&) { throw SilentStop(); };
+    const auto stop = ds->onBeforePost.add([](Dataset&) { throw SilentStop(); });
     ds->append();
     ds->setFieldValue("Name", "Соль");
     EXPECT_FALSE(ds->post());
@@ -194,10 +194,11 @@ TEST_F(DatasetTest, SilentStopInBeforePostCancelsThePostQuietly) {
     EXPECT_EQ(ds->state(), Dataset::State::Insert);
 
     // A handler that drops the new row itself also stops the post.
-    ds->onBeforePost = [](Dataset& d) {
+    EXPECT_TRUE(ds->onBeforePost.remove(stop));
+    ds->onBeforePost.add([](Dataset& d) {
         d.cancel();
         throw SilentStop();
-    };
+    });
     EXPECT_FALSE(ds->post());
     EXPECT_EQ(ds->state(), Dataset::State::Browse);
     EXPECT_EQ(ds->recordCount(), 3);
@@ -217,7 +218,7 @@ TEST_F(DatasetTest, DatabaseErrorOnPostKeepsTheRowInInsertState) {
 
 TEST_F(DatasetTest, MovingAwayPostsEditsAndDropsUntouchedNewRows) {
     auto ds = items();
-    ds->onNewRecord = [](Dataset& d) { d.setFieldValue("Unit", "кг"); };
+    ds->onNewRecord.add([](Dataset& d) { d.setFieldValue("Unit", "кг"); });
     ds->append();
     EXPECT_EQ(ds->fieldString("Unit"), "кг");
     ds->first(); // only defaults: nothing to save
@@ -271,7 +272,7 @@ TEST_F(DatasetTest, TextHandlersCalculatedAndLookupFields) {
     ds->close();
     ds->addLookupField("NameLookup", "IngredientID", ingredients.get(), "ID", "Name");
     ds->addCalculatedField("Double", Dataset::FieldType::Float);
-    ds->onCalcFields = [](Dataset& d) { d.setFieldValue("Double", d.fieldValue("Qty").toDouble() * 2); };
+    ds->onCalcFields.add([](Dataset& d) { d.setFieldValue("Double", d.fieldValue("Qty").toDouble() * 2); });
     ds->setGetTextHandler("Qty", [](Dataset& d, const QString& f) {
         return QStringLiteral("%1 шт.").arg(d.fieldValue(f).toDouble());
     });
@@ -420,17 +421,17 @@ namespace {
 TEST_F(DatasetTest, BeforeDeleteCanRefuseAndAfterEventsFollowTheWrite) {
     auto ds = items();
     QStringList events;
-    ds->onBeforeDelete = [&](Dataset& d) {
+    ds->onBeforeDelete.add([&](Dataset& d) {
         if (d.fieldString("Name") == "Мука")
             throw AppError("Используется в рецептах.");
         events << "beforeDelete " + d.fieldString("Name");
-    };
-    ds->onAfterDelete = [&](Dataset&) { events << "afterDelete"; };
-    ds->onAfterPost = [&](Dataset& d) {
+    });
+    ds->onAfterDelete.add([&](Dataset&) { events << "afterDelete"; });
+    ds->onAfterPost.add([&](Dataset& d) {
         events << QStringLiteral("afterPost %1 in db: %2")
                       .arg(d.fieldString("Name"))
                       .arg(d.connection().scalar("select count(*) from Items").toLongLong());
-    };
+    });
     EXPECT_THROW(ds->deleteRecord(), AppError);
     EXPECT_EQ(ds->recordCount(), 3);
     EXPECT_EQ(scalar("select count(*) from Items").toLongLong(), 3);
@@ -443,6 +444,313 @@ TEST_F(DatasetTest, BeforeDeleteCanRefuseAndAfterEventsFollowTheWrite) {
     ds->setFieldValue("Name", "Соль");
     ds->post();
     EXPECT_EQ(events, (QStringList{"beforeDelete Сахар", "afterDelete", "afterPost Соль in db: 3"}));
+}
+
+} // namespace
+
+namespace {
+
+QStringList namesOf(Dataset& ds) {
+    QStringList names;
+    for (ds.first(); !ds.eof(); ds.next())
+        names << ds.fieldString("Name");
+    return names;
+}
+
+TEST_F(DatasetTest, ReadFailingOnALockedFileLeavesTheDatasetAsItWas) {
+    conn.setBusyTimeout(50);
+    auto ds = std::make_unique<Dataset>(conn, "select * from Items order by Name");
+    ds->setUpdateTable("Items", "ID", true);
+    ds->open();
+    ASSERT_TRUE(ds->locate("Name", "Сахар"));
+    const int row = ds->recNo();
+    Dataset closed(conn, "select * from Items");
+
+    db::Connection other;
+    other.open(tmp.file("t.db"));
+    other.exec("BEGIN EXCLUSIVE");
+    other.exec("delete from Items where Name = 'Мука'");
+    try {
+        ds->refresh();
+        ADD_FAILURE() << "the refresh must fail while the file is locked";
+    } catch (const db::BusyError& e) {
+        EXPECT_TRUE(e.message().contains("другой программой")) << e.message().toStdString();
+        EXPECT_FALSE(e.message().contains("locked"));
+    }
+    EXPECT_TRUE(ds->isOpen());
+    EXPECT_EQ(ds->state(), Dataset::State::Browse);
+    EXPECT_EQ(ds->recNo(), row);
+    EXPECT_EQ(ds->fieldString("Name"), "Сахар");
+    EXPECT_EQ(ds->fieldNames(), (QStringList{"ID", "Name", "Unit", "Price"}));
+    EXPECT_EQ(namesOf(*ds), (QStringList{"Мука", "Сахар", "Яйцо"}));
+
+    // A closed dataset that cannot be opened stays closed.
+    EXPECT_THROW(closed.open(), db::BusyError);
+    EXPECT_FALSE(closed.isOpen());
+    EXPECT_EQ(closed.fieldCount(), 0);
+    // Writing through the locked file fails the same way and keeps the edit.
+    ds->edit();
+    ds->setFieldValue("Price", 1.0);
+    EXPECT_THROW(ds->post(), db::BusyError);
+    EXPECT_EQ(ds->state(), Dataset::State::Edit);
+    ds->cancel();
+
+    other.commit();
+    ds->refresh();
+    EXPECT_EQ(namesOf(*ds), (QStringList{"Сахар", "Яйцо"}));
+}
+
+class PacketTest : public DatasetTest {
+protected:
+    void SetUp() override {
+        DatasetTest::SetUp();
+        for (const char* n : {"Агар", "Ваниль", "Желатин", "Какао", "Мёд", "Соль", "Сода"})
+            conn.exec(QStringLiteral("insert into Items(Name, Unit) values ('%1', 'кг')")
+                          .arg(QString::fromUtf8(n)));
+    }
+    // Ten rows in ID order, read two at a time.
+    std::unique_ptr<Dataset> packets(const QString& sql = "select * from Items order by ID") {
+        auto ds = std::make_unique<Dataset>(conn, sql);
+        ds->setUpdateTable("Items", "ID", true);
+        ds->setPacketSize(2);
+        ds->open();
+        return ds;
+    }
+    const QStringList all{"Мука",    "Сахар", "Яйцо", "Агар", "Ваниль",
+                          "Желатин", "Какао", "Мёд",  "Соль", "Сода"};
+};
+
+TEST_F(PacketTest, RowsAreReadAsFarAsTheyAreNeeded) {
+    auto ds = packets();
+    EXPECT_EQ(ds->fetchedCount(), 2);
+    EXPECT_TRUE(ds->canFetchMore());
+    EXPECT_EQ(ds->textAt(4, ds->fieldIndex("Name")), "Ваниль");
+    EXPECT_EQ(ds->fetchedCount(), 6);
+    EXPECT_EQ(ds->recNo(), 0);
+    EXPECT_EQ(namesOf(*ds), all);
+    EXPECT_FALSE(ds->canFetchMore());
+
+    // What needs the whole table reads it, each from a fresh dataset.
+    struct Case {
+        const char* what;
+        std::function<void(Dataset&)> run;
+        const char* current;
+    } cases[] = {
+        {"recordCount", [](Dataset& d) { EXPECT_EQ(d.recordCount(), 10); }, "Мука"},
+        {"last", [](Dataset& d) { d.last(); }, "Сода"},
+        {"locate", [](Dataset& d) { EXPECT_TRUE(d.locate("Name", "мёд", true)); }, "Мёд"},
+        {"setRecNo", [](Dataset& d) { d.setRecNo(8); }, "Соль"},
+        {"findRow", [](Dataset& d) { EXPECT_EQ(d.findRow("ID", 9), 8); }, "Мука"},
+        {"filter", [](Dataset& d) { d.setFilter("Name", "С%", false); }, "Сахар"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto d = packets();
+        c.run(*d);
+        EXPECT_EQ(d->fieldString("Name"), QString::fromUtf8(c.current));
+    }
+    auto filtered = packets();
+    filtered->setFilter("Name", "С%", false);
+    EXPECT_EQ(namesOf(*filtered), (QStringList{"Сахар", "Соль", "Сода"}));
+}
+
+TEST_F(PacketTest, RefreshReadsOnePacketAndFindsTheCurrentRowFurtherOn) {
+    auto ds = packets();
+    ds->refresh();
+    EXPECT_EQ(ds->fetchedCount(), 2);
+
+    ASSERT_TRUE(ds->locate("Name", "Какао"));
+    conn.exec("update Items set Price = 5 where Name = 'Какао'");
+    ds->refresh();
+    EXPECT_EQ(ds->recNo(), 6);
+    EXPECT_EQ(ds->fieldString("Name"), "Какао");
+    EXPECT_DOUBLE_EQ(ds->fieldValue("Price").toDouble(), 5.0);
+    EXPECT_LT(ds->fetchedCount(), 10);
+    EXPECT_EQ(namesOf(*ds), all);
+}
+
+TEST_F(PacketTest, WritesBetweenPacketsNeitherDuplicateNorLoseRows) {
+    auto ds = packets();
+    ds->append();
+    ds->setFieldValue("Name", "Изюм");
+    ASSERT_TRUE(ds->post());
+    QStringList expected = all;
+    expected << "Изюм";
+    EXPECT_EQ(namesOf(*ds), expected);
+    EXPECT_EQ(ds->recordCount(), 11);
+
+    // A document saved on the same connection while rows remain to be read.
+    auto other = packets();
+    {
+        db::Transaction tr(conn);
+        conn.exec("update Items set Price = 1 where Name = 'Мука'");
+        tr.commit();
+    }
+    other->fetchAll();
+    EXPECT_EQ(namesOf(*other), expected);
+
+    // A save that fails and rolls back while rows remain to be read.
+    auto rolledBack = packets();
+    {
+        db::Transaction tr(conn);
+        conn.exec("insert into Items(Name) values ('Черновик')");
+    }
+    EXPECT_EQ(namesOf(*rolledBack), expected);
+
+    // Deleting a row read in the first packet.
+    auto third = packets();
+    third->deleteRecord();
+    EXPECT_EQ(third->recordCount(), 10);
+    EXPECT_EQ(third->findRow("Name", "Сахар"), 0);
+    EXPECT_EQ(third->findRow("Name", "Мука"), -1);
+}
+
+TEST_F(PacketTest, CloseEndsTheReadSoAnotherProgramCanWrite) {
+    conn.setBusyTimeout(0);
+    auto ds = packets();
+    db::Connection other;
+    other.open(tmp.file("t.db"));
+    other.setBusyTimeout(0);
+    // The open statement keeps the file readable for this connection only.
+    EXPECT_THROW(other.exec("BEGIN EXCLUSIVE"), db::BusyError);
+    ds->close();
+    EXPECT_NO_THROW(other.exec("BEGIN EXCLUSIVE"));
+    other.rollback();
+
+    // A connection reopened under a dataset: it keeps what it read and reads nothing through the old one.
+    auto stale = packets();
+    conn.close();
+    conn.open(tmp.file("t.db"));
+    EXPECT_EQ(stale->recordCount(), 2);
+    EXPECT_EQ(stale->fieldString("Name"), "Мука");
+}
+
+TEST_F(DatasetTest, FindRowUsesAHashThatFollowsPostsDeletesAndFilters) {
+    conn.exec("insert into Items(Name, Unit, Price) values ('Ёлочная игрушка', '12', 12)");
+    auto ds = items();
+    struct Case {
+        const char* field;
+        QVariant value;
+        bool caseInsensitive;
+        int row;
+    } cases[] = {
+        {"Name", QString("яйцо"), true, 2},
+        {"Name", QString("яйцо"), false, -1},
+        {"Name", QString("ЁЛОЧНАЯ ИГРУШКА"), true, 3},
+        {"ID", 2, false, 1},
+        {"ID", QString("2"), false, 1}, // a number typed as text
+        {"ID", 2.0, false, 1},
+        {"Price", 60, false, 1},
+        {"Unit", 12, false, 3}, // a number meets the text it prints as
+        {"Unit", 12.5, false, -1},
+        {"Unit", QString(""), false, -1},
+        {"ID", 99, false, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ds->findRow(c.field, c.value, c.caseInsensitive), c.row)
+            << c.field << " " << c.value.toString().toStdString();
+    EXPECT_EQ(ds->recNo(), 0); // finding does not move
+
+    ASSERT_TRUE(ds->locate("Name", "Сахар"));
+    ds->edit();
+    ds->setFieldValue("Name", "Сахар-песок");
+    ds->post();
+    EXPECT_EQ(ds->findRow("Name", "Сахар"), -1);
+    EXPECT_EQ(ds->findRow("Name", "сахар-песок", true), 1);
+    ds->append();
+    ds->setFieldValue("Name", "Соль");
+    ds->post();
+    EXPECT_EQ(ds->findRow("Name", "Соль"), 4);
+    EXPECT_EQ(ds->findRow("ID", ds->fieldValue("ID")), 4);
+    ds->first();
+    ds->deleteRecord();
+    EXPECT_EQ(ds->findRow("Name", "Соль"), 3);
+    EXPECT_EQ(ds->findRow("Name", "Мука"), -1);
+    ds->setFilter("Unit", "кг", true);
+    EXPECT_EQ(ds->findRow("Name", "Яйцо"), -1); // hidden by the filter
+    EXPECT_EQ(ds->findRow("Name", "Сахар-песок"), 0);
+    EXPECT_TRUE(ds->lookupValue("ID", 3, "Name").toString() == "Яйцо"); // lookups ignore the filter
+}
+
+TEST_F(DatasetTest, EveryListenerOfAnEventRunsAndEachRemovesOnlyItself) {
+    auto ds = items();
+    QStringList calls;
+    const auto module =
+        ds->onAfterScroll.add([&](Dataset& d) { calls << "module " + d.fieldString("Name"); });
+    const auto window =
+        ds->onAfterScroll.add([&](Dataset& d) { calls << "window " + d.fieldString("Name"); });
+    ds->next();
+    EXPECT_EQ(calls, (QStringList{"module Сахар", "window Сахар"}));
+
+    calls.clear();
+    EXPECT_TRUE(ds->onAfterScroll.remove(window));
+    EXPECT_FALSE(ds->onAfterScroll.remove(window));
+    ds->next();
+    EXPECT_EQ(calls, QStringList{"module Яйцо"});
+
+    calls.clear();
+    {
+        EventSubscription sub = ds->onAfterScroll.subscribe([&](Dataset&) { calls << "scoped"; });
+        ds->first();
+    }
+    ds->next();
+    EXPECT_EQ(calls, (QStringList{"module Мука", "scoped", "module Сахар"}));
+    EXPECT_TRUE(ds->onAfterScroll.remove(module));
+    EXPECT_TRUE(ds->onAfterScroll.isEmpty());
+
+    // A handler that removes a later one during the event: the later one does not run.
+    calls.clear();
+    Event<Dataset&>::Token later = 0;
+    ds->onAfterScroll.add([&](Dataset&) { ds->onAfterScroll.remove(later); });
+    later = ds->onAfterScroll.add([&](Dataset&) { calls << "later"; });
+    ds->next();
+    EXPECT_TRUE(calls.isEmpty());
+}
+
+TEST_F(DatasetTest, AnyBeforePostHandlerThatThrowsStopsThePost) {
+    auto ds = items();
+    QStringList calls;
+    ds->onBeforePost.add([&](Dataset&) { calls << "first"; });
+    const auto refuse = ds->onBeforePost.add([&](Dataset&) { throw AppError("Нельзя."); });
+    ds->onBeforePost.add([&](Dataset&) { calls << "third"; });
+    ds->onAfterPost.add([&](Dataset&) { calls << "after"; });
+    ds->edit();
+    ds->setFieldValue("Price", 1.0);
+    EXPECT_THROW(ds->post(), AppError);
+    EXPECT_EQ(calls, QStringList{"first"});
+    EXPECT_EQ(ds->state(), Dataset::State::Edit);
+    EXPECT_DOUBLE_EQ(scalar("select Price from Items where ID = 1").toDouble(), 40.0);
+
+    calls.clear();
+    ds->onBeforePost.remove(refuse);
+    EXPECT_TRUE(ds->post());
+    EXPECT_EQ(calls, (QStringList{"first", "third", "after"}));
+}
+
+TEST_F(DatasetTest, WithoutAnUpdateTableNothingCanBeEdited) {
+    Dataset ds(conn, "select * from Items order by ID");
+    ds.open();
+    EXPECT_TRUE(ds.isReadOnly());
+    const std::pair<const char*, std::function<void()>> ops[] = {
+        {"edit", [&] { ds.edit(); }},
+        {"insert", [&] { ds.insert(); }},
+        {"append", [&] { ds.append(); }},
+        {"deleteRecord", [&] { ds.deleteRecord(); }},
+    };
+    for (const auto& [name, op] : ops) {
+        SCOPED_TRACE(name);
+        try {
+            op();
+            ADD_FAILURE() << "must be refused";
+        } catch (const AppError& e) {
+            EXPECT_TRUE(e.message().contains("только для просмотра")) << e.message().toStdString();
+        }
+        EXPECT_EQ(ds.state(), Dataset::State::Browse);
+        EXPECT_EQ(ds.recordCount(), 3);
+    }
+    EXPECT_THROW(ds.setFieldValue("Name", "x"), AppError);
+    EXPECT_EQ(scalar("select count(*) from Items").toLongLong(), 3);
+    EXPECT_EQ(ds.fieldString("Name"), "Мука");
 }
 
 } // namespace

@@ -107,7 +107,7 @@ TEST_F(DatasetModelTest, LeavingTheRowInTheViewPostsIt) {
 
     // A row that cannot be saved keeps the user on it.
     ScriptedResponder responder;
-    ds->onBeforePost = [](Dataset&) { throw AppError("Нельзя."); };
+    ds->onBeforePost.add([](Dataset&) { throw AppError("Нельзя."); });
     ASSERT_TRUE(model->setData(model->index(1, model->columnOf("Name")), "Сахар-песок"));
     view.setCurrentIndex(model->index(0, 1));
     QCoreApplication::processEvents();
@@ -115,6 +115,47 @@ TEST_F(DatasetModelTest, LeavingTheRowInTheViewPostsIt) {
     EXPECT_EQ(ds->recNo(), 1);
     EXPECT_EQ(view.currentIndex().row(), 1);
     EXPECT_EQ(ds->state(), Dataset::State::Edit);
+}
+
+TEST_F(DatasetModelTest, ShowsTheRowsReadAndFetchesMoreOnRequest) {
+    for (int i = 1; i <= 5; ++i)
+        conn.exec(QStringLiteral("insert into Items(Name, Price) values ('Товар %1', %1)").arg(i));
+    Dataset big(conn, "select * from Items order by ID");
+    big.setUpdateTable("Items", "ID", true);
+    big.setPacketSize(3);
+    big.open();
+    DatasetModel m(&big);
+    QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
+    EXPECT_EQ(m.rowCount(), 3);
+    ASSERT_TRUE(m.canFetchMore(QModelIndex()));
+    m.fetchMore(QModelIndex());
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted.at(0).at(1).toInt(), 3);
+    EXPECT_EQ(inserted.at(0).at(2).toInt(), 5);
+    EXPECT_EQ(m.rowCount(), 6);
+    EXPECT_EQ(m.data(m.index(5, m.columnOf("Name"))).toString(), "Товар 4");
+    m.fetchMore(QModelIndex());
+    EXPECT_EQ(m.rowCount(), 7);
+    EXPECT_FALSE(m.canFetchMore(QModelIndex()));
+
+    // Whatever makes the dataset read on reaches the model as inserted rows too.
+    big.refresh();
+    EXPECT_EQ(m.rowCount(), 3);
+    big.last();
+    EXPECT_EQ(m.rowCount(), 7);
+}
+
+TEST_F(DatasetModelTest, ADatasetWithoutUpdateTableShowsNoEditableCell) {
+    Dataset view(conn, "select * from Items order by ID");
+    view.open();
+    DatasetModel m(&view);
+    ScriptedResponder responder;
+    for (int c = 0; c < m.columnCount(); ++c)
+        EXPECT_FALSE(m.flags(m.index(0, c)) & Qt::ItemIsEditable) << m.fieldAt(c).toStdString();
+    EXPECT_FALSE(m.setData(m.index(0, m.columnOf("Name")), "Мука в/с"));
+    EXPECT_EQ(view.state(), Dataset::State::Browse);
+    EXPECT_EQ(conn.scalar("select Name from Items where ID = 1").toString(), "Мука");
+    EXPECT_EQ(responder.count(), 0);
 }
 
 } // namespace
