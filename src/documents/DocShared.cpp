@@ -6,6 +6,7 @@
 #include "common/Clock.h"
 #include "common/Format.h"
 #include "data/Sqlite.h"
+#include "data/uDM.h"
 #include "data/uErrorLog.h"
 
 #include <QDateTime>
@@ -194,38 +195,51 @@ std::optional<qint64> ResolveItemName(const QString& typed, const std::vector<Ca
                 return i.ID;
     }
 
-    // Each pass counts its matches; a pass with two is as good as none.
-    auto single = [&](const std::function<bool(const CatalogItemRef&)>& match) -> std::optional<qint64> {
-        std::optional<qint64> found;
+    // Each pass decides as soon as it matches anything: one item is the answer, two mean "not found".
+    enum class Outcome { None, One, Several };
+    auto pass = [&](const std::function<bool(const CatalogItemRef&)>& match, qint64& id) {
+        Outcome outcome = Outcome::None;
         for (const CatalogItemRef& i : items) {
-            if (!match(i))
+            if (!match(i) || (outcome == Outcome::One && id == i.ID))
                 continue;
-            if (found && *found != i.ID)
-                return qint64(-1);
-            found = i.ID;
+            if (outcome == Outcome::One)
+                return Outcome::Several;
+            outcome = Outcome::One;
+            id = i.ID;
         }
-        return found;
+        return outcome;
     };
+    const QString key = NameLookupKey(t);
     const std::function<bool(const CatalogItemRef&)> passes[] = {
         [&](const CatalogItemRef& i) { return i.Name.trimmed() == t; },
         [&](const CatalogItemRef& i) { return i.Name.trimmed().compare(t, Qt::CaseInsensitive) == 0; },
         [&](const CatalogItemRef& i) { return displayOf(i).compare(t, Qt::CaseInsensitive) == 0; },
+        [&](const CatalogItemRef& i) {
+            return NameLookupKey(i.Name) == key || NameLookupKey(displayOf(i)) == key;
+        },
     };
-    for (const auto& pass : passes) {
-        const std::optional<qint64> r = single(pass);
-        if (r)
-            return *r == -1 ? std::nullopt : r;
+    for (const auto& match : passes) {
+        qint64 id = 0;
+        switch (pass(match, id)) {
+        case Outcome::One:
+            return id;
+        case Outcome::Several:
+            return std::nullopt;
+        case Outcome::None:
+            break;
+        }
     }
-    const QString key = NameLookupKey(t);
-    const std::optional<qint64> r = single([&](const CatalogItemRef& i) {
-        return NameLookupKey(i.Name) == key || NameLookupKey(displayOf(i)) == key;
-    });
-    if (r && *r != -1)
-        return r;
     return std::nullopt;
 }
 
 // ---- Saving ----
+
+void PostPendingCatalogEdits(TDataModule1& dm) {
+    // Products first: posting an ingredient reopens qryProducts, which would drop a pending product row.
+    for (Dataset* ds : {&dm.qryProducts, &dm.qryIngredients})
+        if (ds->isEditing() && !ds->post())
+            throw SilentStop();
+}
 
 void RunSaveTransaction(db::Connection& conn, const std::function<void()>& writes) {
     db::Transaction tr(conn);

@@ -9,6 +9,7 @@
 namespace db {
 class Connection;
 }
+class TDataModule1;
 
 // ORDER BY expressions that sort Cyrillic names regardless of the case of their first letter
 // (SQLite's own lower() folds Latin letters only).
@@ -89,6 +90,10 @@ std::optional<qint64> ResolveItemName(const QString& typed, const std::vector<Ca
                                       qint64 pickedId = 0);
 
 // ---- Saving ----
+
+// First step of every save: a row still being edited in qryIngredients or qryProducts is posted, so the
+// document sees it. A post its rules stop silently stops the save too (SilentStop).
+void PostPendingCatalogEdits(TDataModule1& dm);
 
 // Runs the writes of one save in one transaction on conn: committed when they return, rolled back and
 // rethrown when they throw.

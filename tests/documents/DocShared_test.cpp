@@ -346,3 +346,26 @@ TEST(AfterCommitSteps, AFailureAfterTheCommitSaysTheDocumentWasSaved) {
         EXPECT_EQ(dialogs.last().text, "Закупка сохранена.");
     }
 }
+
+TEST_F(DocDbTest, PendingCatalogRowsArePostedBeforeTheDocument) {
+    Dataset& ing = dm->qryIngredients;
+    ing.append();
+    ing.setFieldValue("Name", QString("Мука"));
+    Dataset& prod = dm->qryProducts;
+    prod.append();
+    prod.setFieldValue("Name", QString("Эклер"));
+    prod.setFieldValue("SalePrice", 90.0);
+    PostPendingCatalogEdits(*dm);
+    EXPECT_FALSE(ing.isEditing());
+    EXPECT_FALSE(prod.isEditing());
+    EXPECT_EQ(count("select count(*) from Ingredients where Name = 'Мука'"), 1);
+    EXPECT_EQ(count("select count(*) from Products where Name = 'Эклер'"), 1);
+
+    // A refused row stops the save and stays in the editor.
+    ing.append();
+    ing.setFieldValue("Name", QString("Сахар"));
+    ing.setFieldText("BaseUnit", QString("ящик"));
+    EXPECT_THROW(PostPendingCatalogEdits(*dm), AppError);
+    EXPECT_TRUE(ing.isEditing());
+    EXPECT_EQ(count("select count(*) from Ingredients"), 1);
+}
