@@ -37,6 +37,10 @@ public:
     void RebuildProductCostCache();
     double ProductCostByProductID(qint64 productId) const;
 
+    // FIFO costing of sales on the shared connection, inside the caller's transaction (data/Fifo.h).
+    double AllocateSaleFIFO(qint64 saleId, qint64 productId, double qty);
+    double ReallocateMissingFIFOForProduct(qint64 productId);
+
     // Catalog audit.
     void CaptureAuditValues(Dataset& ds);
     void AnyMasterAfterPost(Dataset& ds);
