@@ -6,6 +6,7 @@
 #include "access/uUsersForm.h"
 #include "common/AppMessages.h"
 #include "ui/dialogs/uAppDialogs.h"
+#include "ui/uAboutForm.h"
 #include "ui/uSettingsForm.h"
 
 namespace {
@@ -67,6 +68,7 @@ UiWindowCatalogue::UiWindowCatalogue() {
         {"TFmUserCreate", [this] { return std::unique_ptr<QWidget>(new TFmUserCreate(m_users)); }},
         {"TFmPasswordReset", [] { return std::unique_ptr<QWidget>(new TFmPasswordReset); }},
         {"TFmSettings", [] { return std::unique_ptr<QWidget>(new TFmSettings); }},
+        {"TFmAbout", [] { return std::unique_ptr<QWidget>(new TFmAbout); }},
     };
 }
 
