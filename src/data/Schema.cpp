@@ -212,6 +212,12 @@ const std::vector<IndexDef>& extraIndexes() {
     // answers the first without the table and finds the month's rows of the second directly.
     static const std::vector<IndexDef> i = {
         {"idx_Salaries_EmployeeMonth", "Salaries", "EmployeeID, strftime('%Y-%m', Dt), Amount"},
+        // FIFO costing sums what each sale and each batch already gave, once per row it looks at, and walks
+        // a product's sales and batches oldest first: without these every step scans the whole table.
+        {"idx_SalesCostFIFO_SaleQty", "SalesCostFIFO", "SaleID, QtyFromBatch"},
+        {"idx_SalesCostFIFO_BatchQty", "SalesCostFIFO", "BatchID, QtyFromBatch"},
+        {"idx_Sales_ProductDt", "Sales", "ProductID, Dt"},
+        {"idx_ProductionBatches_ProductDt", "ProductionBatches", "ProductID, Dt"},
     };
     return i;
 }

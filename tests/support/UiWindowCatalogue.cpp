@@ -5,9 +5,14 @@
 #include "access/uLoginForm.h"
 #include "access/uUsersForm.h"
 #include "common/AppMessages.h"
+#include "data/uDM.h"
+#include "documents/uProductionForm.h"
 #include "ui/dialogs/uAppDialogs.h"
 #include "ui/uAboutForm.h"
 #include "ui/uSettingsForm.h"
+
+#include <QDir>
+#include <QTableWidget>
 
 namespace {
 MessageRequest message(MsgKind kind, const QString& text, bool question = false, bool withCancel = false) {
@@ -69,7 +74,35 @@ UiWindowCatalogue::UiWindowCatalogue() {
         {"TFmPasswordReset", [] { return std::unique_ptr<QWidget>(new TFmPasswordReset); }},
         {"TFmSettings", [] { return std::unique_ptr<QWidget>(new TFmSettings); }},
         {"TFmAbout", [] { return std::unique_ptr<QWidget>(new TFmAbout); }},
+        {"TFmProduction",
+         [this] {
+             auto w = std::make_unique<TFmProduction>(shop());
+             auto* grid = w->findChild<QTableWidget*>(QStringLiteral("gridItems"));
+             const QStringList products{QStringLiteral("Эклер"), QStringLiteral("Торт «Наполеон»")};
+             const QStringList qtys{QStringLiteral("12"), QStringLiteral("2,5")};
+             for (int r = 0; r < products.size(); ++r) {
+                 if (r >= grid->rowCount())
+                     w->btnAddRowClick();
+                 grid->item(r, 1)->setText(products[r]);
+                 grid->item(r, 2)->setText(qtys[r]);
+             }
+             return std::unique_ptr<QWidget>(w.release());
+         }},
     };
+}
+
+TDataModule1& UiWindowCatalogue::shop() {
+    if (!m_shop) {
+        const QString folder = m_tmp.file(QStringLiteral("shop"));
+        QDir().mkpath(folder);
+        ScopedEnvVar publicFolder("PUBLIC", folder);
+        m_shop = std::make_unique<TDataModule1>();
+        m_shop->DataModuleCreate();
+        m_shop->FDConnection1.exec(QStringLiteral(
+            "insert into Products(Name, SalePrice) values ('Эклер', 90), ('Торт «Наполеон»', 1200), "
+            "('Корзиночка', 70);"));
+    }
+    return *m_shop;
 }
 
 UiWindowCatalogue::~UiWindowCatalogue() {

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+class TDataModule1;
+
 class UiWindowCatalogue {
 public:
     struct Entry {
@@ -25,4 +27,7 @@ private:
     db::Connection m_users;   // an administrator and a seller
     db::Connection m_noUsers; // no account yet: the login window's first-start mode
     std::vector<Entry> m_entries;
+    // A small shop for the document windows, made on first need.
+    TDataModule1& shop();
+    std::unique_ptr<TDataModule1> m_shop;
 };

@@ -1,0 +1,200 @@
+// Saving documents on a realistic shop of 1 and 5 years, each with its post-commit refresh, against the raw
+// SQLite cost of the very same statements:
+//  - a production of 5 products, each with an open sale that the new batches cover;
+//  - a sale of 5 lines costed first-in, first-out (AllocateSaleFIFO per line).
+// Arguments: years and raw (0: the program's code; 1: the statements it ran, replayed through the C API on an
+// identical copy of the file). Compare the medians: ./DocumentSave_bench --benchmark_repetitions=5
+// BENCH_PROFILE=1 prints every replayed statement with its time; BENCH_CACHE_KB=n sets the connection's page
+// cache to n KiB (SQLite's default is 2 MiB) to see what a larger cache would give.
+#include "BenchShop.h"
+#include "access/uAuth.h"
+#include "data/Fifo.h"
+#include "documents/ProductionPosting.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <sqlite3.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A private copy of a built shop, opened through the data module as the program opens it.
+struct ShopCopy {
+    QTemporaryDir dir;
+    std::unique_ptr<TDataModule1> dm;
+
+    explicit ShopCopy(const QString& from) {
+        QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString src = it.next();
+            const QString dst = dir.path() + src.mid(from.size());
+            QDir().mkpath(QFileInfo(dst).path());
+            QFile::copy(src, dst);
+        }
+        qputenv("PUBLIC", dir.path().toUtf8());
+        dm = std::make_unique<TDataModule1>();
+        dm->DataModuleCreate();
+        if (const QByteArray cache = qgetenv("BENCH_CACHE_KB"); !cache.isEmpty())
+            dm->FDConnection1.exec(QStringLiteral("PRAGMA cache_size = -") + QString::fromLatin1(cache));
+    }
+    db::Connection& conn() { return dm->FDConnection1; }
+};
+
+// Every statement a connection runs, with its bound values written in.
+class StatementRecorder {
+public:
+    explicit StatementRecorder(db::Connection& c) : m_db(c.handle()) {
+        sqlite3_trace_v2(m_db, SQLITE_TRACE_STMT, &StatementRecorder::onStatement, this);
+    }
+    ~StatementRecorder() { sqlite3_trace_v2(m_db, 0, nullptr, nullptr); }
+    std::vector<std::string> take() { return std::move(m_sql); }
+
+private:
+    static int onStatement(unsigned, void* ctx, void* p, void* x) {
+        auto* self = static_cast<StatementRecorder*>(ctx);
+        if (const char* text = static_cast<const char*>(x); text && text[0] == '-' && text[1] == '-')
+            return 0; // a trigger's body, run by its statement
+        if (char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(p))) {
+            self->m_sql.emplace_back(sql);
+            sqlite3_free(sql);
+        }
+        return 0;
+    }
+    sqlite3* m_db;
+    std::vector<std::string> m_sql;
+};
+
+// Prepares, steps through every row and finalises each statement, as plainly as the C API allows.
+void replay(db::Connection& c, const std::vector<std::string>& statements) {
+    static const bool profile = qEnvironmentVariableIsSet("BENCH_PROFILE");
+    for (const std::string& sql : statements) {
+        const auto t0 = Clock::now();
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(c.handle(), sql.c_str(), int(sql.size()), &st, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(c.handle()));
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        }
+        sqlite3_finalize(st);
+        if (profile)
+            fprintf(stderr, "%8.3f ms  %.150s\n",
+                    std::chrono::duration<double, std::milli>(Clock::now() - t0).count(), sql.c_str());
+        if (rc != SQLITE_DONE)
+            throw std::runtime_error(sqlite3_errmsg(c.handle()));
+    }
+}
+
+// Sales of 2 pieces that found no batch yet: what a late production covers.
+void addOpenSales(db::Connection& c, const std::vector<int>& products) {
+    db::Transaction tr(c);
+    db::Statement st(c, QStringLiteral("insert into Sales(ProductID, Dt, Qty, SalePrice, PayType) "
+                                       "values(:p, '2030-01-01', 2, 150, 'cash')"));
+    for (int p : products) {
+        st.reset();
+        st.bindInt(":p", p).exec();
+    }
+    tr.commit();
+}
+
+std::vector<int> productsOf(int n, int products) {
+    std::vector<int> out;
+    for (int k = 0; k < 5; ++k)
+        out.push_back((n * 5 + k) % products + 1);
+    return out;
+}
+
+void saveProduction(TDataModule1& dm, const std::vector<int>& products) {
+    std::vector<TProdGridRow> rows;
+    for (int p : products)
+        rows.push_back({QStringLiteral("Изделие %1").arg(p), QStringLiteral("3")});
+    const TProductionPlan plan = ValidateProduction(dm.FDConnection1, rows);
+    const TProductionSaved saved = PostProduction(dm.FDConnection1, QDate(2030, 1, 2), plan.Lines);
+    benchmark::DoNotOptimize(FinishProduction(dm, saved).failed());
+}
+
+void saveSale(TDataModule1& dm, const std::vector<int>& products) {
+    db::Connection& c = dm.FDConnection1;
+    RunSaveTransaction(c, [&] {
+        db::Statement st(c, QStringLiteral("insert into Sales(ProductID, Dt, Qty, SalePrice, PayType) "
+                                           "values(:p, '2030-01-02', 2, 150, 'cash')"));
+        for (int p : products) {
+            st.reset();
+            st.bindInt(":p", p).exec();
+            benchmark::DoNotOptimize(AllocateSaleFIFO(c, c.lastInsertRowId(), p, 2));
+        }
+    });
+    dm.qryProducts.refresh();
+}
+
+using SaveFn = void (*)(TDataModule1&, const std::vector<int>&);
+
+void runSave(benchmark::State& state, SaveFn save, bool openSales) {
+    const bench::ShopShape shape{int(state.range(0)), false};
+    const bool raw = state.range(1) != 0;
+    const QString built = bench::shopFolder(shape);
+    SetCurrentUser(TAuthUser{1, "admin", "Администратор", "admin", "Администратор", false}, {"*"});
+    ShopCopy measured(built);
+    // The raw variant replays on its copy what the program did on an identical one.
+    std::unique_ptr<ShopCopy> reference = raw ? std::make_unique<ShopCopy>(built) : nullptr;
+    const int products = bench::catalogOf(shape).products;
+    int n = 0;
+    for (auto _ : state) {
+        const std::vector<int> chosen = productsOf(++n, products);
+        if (openSales) {
+            addOpenSales(measured.conn(), chosen);
+            if (reference)
+                addOpenSales(reference->conn(), chosen);
+        }
+        std::vector<std::string> statements;
+        if (reference) {
+            StatementRecorder recorder(reference->conn());
+            save(*reference->dm, chosen);
+            statements = recorder.take();
+        }
+        const auto t0 = Clock::now();
+        if (raw)
+            replay(measured.conn(), statements);
+        else
+            save(*measured.dm, chosen);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+        if (reference)
+            state.counters["statements"] = double(statements.size());
+    }
+    ClearCurrentUser();
+}
+
+void BM_ProductionSave(benchmark::State& state) {
+    runSave(state, &saveProduction, true);
+}
+BENCHMARK(BM_ProductionSave)
+    ->ArgNames({"years", "raw"})
+    ->ArgsProduct({{1, 5}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_SaleFifoSave(benchmark::State& state) {
+    runSave(state, &saveSale, false);
+}
+BENCHMARK(BM_SaleFifoSave)
+    ->ArgNames({"years", "raw"})
+    ->ArgsProduct({{1, 5}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
