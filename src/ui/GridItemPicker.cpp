@@ -1,0 +1,438 @@
+#include "ui/GridItemPicker.h"
+
+#include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QFocusEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <algorithm>
+
+namespace {
+
+qint64 monotonicTicks() {
+    static QElapsedTimer timer = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return timer.elapsed();
+}
+
+// Keys that type something into a cell: they open a key-triggered picker.
+bool isTypingKey(const QKeyEvent* k) {
+    switch (k->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Backspace:
+        return true;
+    default:
+        break;
+    }
+    if (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const QString text = k->text();
+    return !text.isEmpty() && text.at(0).isPrint();
+}
+
+bool isPickerKey(const QKeyEvent* k) {
+    switch (k->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+TGridItemPicker::TGridItemPicker(QTableWidget* grid, int nameColumn, const TOptions& options)
+    : QObject(grid), FGrid(grid), FColumn(nameColumn), FOptions(options), FTicks(monotonicTicks) {
+    setObjectName(QStringLiteral("GridItemPicker"));
+    Q_ASSERT(grid);
+
+    FEdit = new QLineEdit(grid->viewport());
+    FEdit->setObjectName(QStringLiteral("FPicker"));
+    FEdit->hide();
+    FEdit->installEventFilter(this);
+    connect(FEdit, &QLineEdit::textEdited, this, &TGridItemPicker::onTextEdited);
+
+    // Parented to the window when it opens; never takes the focus from the editor.
+    FList = new QListWidget(grid);
+    FList->setObjectName(QStringLiteral("FPickerList"));
+    FList->setAccessibleName(QStringLiteral("Список для выбора"));
+    FList->hide();
+    FList->setFocusPolicy(Qt::NoFocus);
+    FList->viewport()->setFocusPolicy(Qt::NoFocus);
+    FList->setSelectionMode(QAbstractItemView::SingleSelection);
+    FList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FList->setUniformItemSizes(true);
+    FList->setTextElideMode(Qt::ElideRight);
+    connect(FList, &QListWidget::itemClicked, this, &TGridItemPicker::onEntryClicked);
+
+    grid->installEventFilter(this);
+    grid->viewport()->installEventFilter(this);
+    connect(grid, &QTableWidget::currentCellChanged, this,
+            [this](int row, int column, int, int) { onCurrentCellChanged(row, column); });
+    const auto replace = [this] { placeControls(); };
+    connect(grid->verticalScrollBar(), &QScrollBar::valueChanged, this, replace);
+    connect(grid->horizontalScrollBar(), &QScrollBar::valueChanged, this, replace);
+    connect(grid->horizontalHeader(), &QHeaderView::sectionResized, this, replace);
+    connect(grid->verticalHeader(), &QHeaderView::sectionResized, this, replace);
+    connect(grid->model(), &QAbstractItemModel::rowsRemoved, this, [this] {
+        if (FOpen && !FCell.isValid())
+            close(TCloseHow::Cancel);
+        else
+            placeControls();
+    });
+    connect(grid->model(), &QAbstractItemModel::rowsInserted, this, replace);
+}
+
+TGridItemPicker::~TGridItemPicker() {
+    delete FList.data(); // it may live in the window rather than under the grid
+    delete FEdit.data();
+}
+
+int TGridItemPicker::row() const {
+    return FOpen && FCell.isValid() ? FCell.row() : -1;
+}
+
+bool TGridItemPicker::openAt(int row) {
+    if (!FGrid || !FEdit || !FList || row < 0 || row >= FGrid->rowCount() || FColumn < 0 ||
+        FColumn >= FGrid->columnCount())
+        return false;
+    if (FOpen) {
+        if (this->row() == row)
+            return true;
+        close(TCloseHow::CellLeft);
+    }
+
+    FCatalog = FProvider ? FProvider() : QList<TPickerItem>();
+    FCell = QPersistentModelIndex(FGrid->model()->index(row, FColumn));
+    if (FGrid->currentRow() != row || FGrid->currentColumn() != FColumn) {
+        FMovingCursor = true;
+        FGrid->setCurrentCell(row, FColumn);
+        FMovingCursor = false;
+    }
+    if (QWidget* window = FGrid->window(); FList->parentWidget() != window)
+        FList->setParent(window);
+
+    const QTableWidgetItem* cell = FGrid->item(row, FColumn);
+    const QString text = cell ? cell->text() : QString();
+    FEdit->setAccessibleName(accessibleName());
+    FEdit->setText(text);
+    FOpen = true;
+    refill(FOptions.WholeListOnOpen ? QString() : text);
+    FEdit->show();
+    FEdit->raise();
+    if (FOptions.SelectTextOnOpen)
+        FEdit->selectAll();
+    else
+        FEdit->setCursorPosition(int(text.size()));
+    FEdit->setFocus(Qt::OtherFocusReason);
+    hookWindowButtons();
+    return true;
+}
+
+void TGridItemPicker::commit() {
+    close(TCloseHow::Commit);
+}
+
+void TGridItemPicker::hidePicker() {
+    close(TCloseHow::Cancel);
+}
+
+void TGridItemPicker::close(TCloseHow how) {
+    if (!FOpen || FClosing)
+        return;
+    FClosing = true;
+    const int r = row();
+    FOpen = false;
+
+    qint64 id = 0;
+    QString text;
+    bool write = false;
+    if (how != TCloseHow::Cancel && r >= 0 && FList) {
+        if (const QListWidgetItem* chosen = FList->currentItem()) {
+            id = chosen->data(Qt::UserRole).toLongLong();
+            text = chosen->text();
+            write = true;
+        }
+    }
+
+    if (FList)
+        FList->hide();
+    if (FEdit) {
+        // Hand the focus back before hiding, or Qt would pass it on to the next control of the window.
+        if (FEdit->hasFocus() && FGrid && how != TCloseHow::FocusLost)
+            FGrid->setFocus(Qt::OtherFocusReason);
+        FEdit->hide();
+    }
+    FClosedAt = ticks();
+    FEverClosed = true;
+    FSkipNextOpen = FOptions.SkipFirstAfterClose;
+    FCell = QPersistentModelIndex();
+
+    if (write && FGrid)
+        SetCellItem(FGrid, r, FColumn, text, id);
+    const bool moveCursor = how == TCloseHow::Commit || how == TCloseHow::FocusLost;
+    if (moveCursor && FGrid && r >= 0 && FOptions.QuantityColumn >= 0 &&
+        FOptions.QuantityColumn < FGrid->columnCount()) {
+        FMovingCursor = true;
+        FGrid->setCurrentCell(r, FOptions.QuantityColumn);
+        FMovingCursor = false;
+    }
+    FClosing = false;
+
+    if (write)
+        emit itemCommitted(r, id);
+    emit pickerClosed(r);
+}
+
+void TGridItemPicker::refill(const QString& typed) {
+    if (!FList)
+        return;
+    const QList<TPickerItem> entries = FilterPickerItems(FCatalog, typed);
+    FList->clear();
+    for (const TPickerItem& e : entries) {
+        auto* item = new QListWidgetItem(e.Text);
+        item->setData(Qt::UserRole, e.ID);
+        FList->addItem(item);
+    }
+    FList->setCurrentRow(-1);
+    FList->clearSelection();
+    placeControls();
+}
+
+void TGridItemPicker::placeControls() {
+    if (!FOpen || !FGrid || !FEdit || !FList || !FCell.isValid())
+        return;
+    const QRect cell = FGrid->visualRect(FCell);
+    FEdit->setGeometry(cell);
+
+    QWidget* host = FList->parentWidget();
+    if (!host || !(host == FGrid || host->isAncestorOf(FGrid)) || FList->count() == 0) {
+        FList->hide();
+        return;
+    }
+    const int frame = 2 * FList->frameWidth();
+    const int rowHeight = std::max(1, FList->sizeHintForRow(0));
+    int height = int(std::min(FList->count(), std::max(1, FOptions.VisibleRows))) * rowHeight + frame;
+    const int width = std::min(std::max(cell.width(), 160), host->width());
+    const QPoint below = FGrid->viewport()->mapTo(host, cell.bottomLeft() + QPoint(0, 1));
+    const QPoint above = FGrid->viewport()->mapTo(host, cell.topLeft());
+    const int roomBelow = host->height() - below.y();
+    const int roomAbove = above.y();
+    int top;
+    if (height <= roomBelow || roomBelow >= roomAbove) {
+        height = std::min(height, std::max(roomBelow, rowHeight + frame));
+        top = below.y();
+    } else {
+        height = std::min(height, roomAbove);
+        top = above.y() - height;
+    }
+    const int left = std::clamp(below.x(), 0, std::max(0, host->width() - width));
+    FList->setGeometry(left, top, width, height);
+    FList->show();
+    FList->raise();
+}
+
+void TGridItemPicker::moveHighlight(int delta) {
+    const int count = FList ? FList->count() : 0;
+    if (count == 0)
+        return;
+    const int current = FList->currentRow();
+    const int next = current < 0 ? 0 : std::clamp(current + delta, 0, count - 1);
+    FList->setCurrentRow(next);
+    FList->scrollToItem(FList->currentItem());
+}
+
+void TGridItemPicker::hookWindowButtons() {
+    if (!FGrid)
+        return;
+    QWidget* window = FGrid->window();
+    const QList<QAbstractButton*> buttons = window->findChildren<QAbstractButton*>();
+    for (QAbstractButton* b : buttons)
+        if (b->window() == window && !FGrid->isAncestorOf(b))
+            connect(b, &QAbstractButton::pressed, this, &TGridItemPicker::onWindowButtonPressed,
+                    Qt::UniqueConnection);
+}
+
+void TGridItemPicker::onTextEdited(const QString& text) {
+    if (!FOpen)
+        return;
+    refill(text);
+    FEdit->setCursorPosition(int(FEdit->text().size()));
+}
+
+void TGridItemPicker::onCurrentCellChanged(int row, int column) {
+    if (FMovingCursor || FClosing || !FGrid)
+        return;
+    // An open picker is left alone: the user can only leave it through the focus or a button, and a row
+    // removed under it closes it without writing.
+    if (FOpen)
+        return;
+    if ((FOptions.Triggers & otCellSelected) && column == FColumn && row >= 0 && FGrid->hasFocus())
+        openAt(row);
+}
+
+void TGridItemPicker::onEntryClicked(QListWidgetItem* item) {
+    if (!FOpen || !item)
+        return;
+    FList->setCurrentItem(item);
+    close(TCloseHow::Commit);
+}
+
+void TGridItemPicker::onWindowButtonPressed() {
+    close(TCloseHow::Commit);
+}
+
+bool TGridItemPicker::handleGridKey(const QKeyEvent* key) {
+    if (FOpen || !(FOptions.Triggers & otKeyPress) || !isTypingKey(key))
+        return false;
+    const bool onNameCell = FGrid->currentColumn() == FColumn && FGrid->currentRow() >= 0;
+    if (FOptions.SkipFirstAfterClose && FSkipNextOpen) {
+        FSkipNextOpen = false;
+        return onNameCell;
+    }
+    if (!onNameCell)
+        return false;
+    openAt(FGrid->currentRow());
+    return true; // the key that opened it is not typed into it
+}
+
+void TGridItemPicker::handleGridMouseRelease(const QMouseEvent* mouse) {
+    if (mouse->button() != Qt::LeftButton || FOpen || !(FOptions.Triggers & otMouseRelease))
+        return;
+    // The release of the click that closed the picker must not open it again at once.
+    if (FOptions.SkipFirstAfterClose && FSkipNextOpen) {
+        FSkipNextOpen = false;
+        return;
+    }
+    if (suppressedByTime())
+        return;
+    const QModelIndex index = FGrid->indexAt(mouse->position().toPoint());
+    if (index.isValid() && index.column() == FColumn)
+        openAt(index.row());
+}
+
+bool TGridItemPicker::suppressedByTime() const {
+    return FOptions.SuppressAfterCloseMs > 0 && FEverClosed &&
+           ticks() - FClosedAt < FOptions.SuppressAfterCloseMs;
+}
+
+qint64 TGridItemPicker::ticks() const {
+    return FTicks ? FTicks() : monotonicTicks();
+}
+
+QString TGridItemPicker::accessibleName() const {
+    if (!FOptions.AccessibleName.isEmpty())
+        return FOptions.AccessibleName;
+    if (const QTableWidgetItem* header = FGrid ? FGrid->horizontalHeaderItem(FColumn) : nullptr)
+        if (!header->text().trimmed().isEmpty())
+            return header->text().trimmed();
+    return QStringLiteral("Выбор из списка");
+}
+
+bool TGridItemPicker::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == FEdit) {
+        switch (event->type()) {
+        case QEvent::ShortcutOverride:
+            // Keep the window's shortcuts off the keys the picker handles itself.
+            if (FOpen && isPickerKey(static_cast<QKeyEvent*>(event))) {
+                event->accept();
+                return true;
+            }
+            break;
+        case QEvent::KeyPress: {
+            if (!FOpen)
+                break;
+            const auto* key = static_cast<QKeyEvent*>(event);
+            switch (key->key()) {
+            case Qt::Key_Escape:
+                close(TCloseHow::Cancel);
+                return true;
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                close(TCloseHow::Commit);
+                return true;
+            case Qt::Key_Down:
+                moveHighlight(1);
+                return true;
+            case Qt::Key_Up:
+                moveHighlight(-1);
+                return true;
+            case Qt::Key_PageDown:
+                moveHighlight(std::max(1, FOptions.VisibleRows));
+                return true;
+            case Qt::Key_PageUp:
+                moveHighlight(-std::max(1, FOptions.VisibleRows));
+                return true;
+            default:
+                break;
+            }
+            break;
+        }
+        case QEvent::FocusOut: {
+            // A context menu or another application taking the focus does not close the picker.
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+                close(TCloseHow::FocusLost);
+            break;
+        }
+        default:
+            break;
+        }
+        return false;
+    }
+
+    if (!FGrid)
+        return false;
+    if (watched == FGrid->viewport()) {
+        if (event->type() == QEvent::MouseButtonRelease)
+            handleGridMouseRelease(static_cast<QMouseEvent*>(event));
+        else if (event->type() == QEvent::Resize)
+            placeControls();
+    } else if (watched == FGrid) {
+        if (event->type() == QEvent::KeyPress)
+            return handleGridKey(static_cast<QKeyEvent*>(event));
+        if (event->type() == QEvent::Hide && !event->spontaneous())
+            close(TCloseHow::Cancel);
+    }
+    return false;
+}
+
+qint64 TGridItemPicker::CellItemID(const QTableWidget* grid, int row, int column) {
+    const QTableWidgetItem* cell = grid ? grid->item(row, column) : nullptr;
+    if (!cell)
+        return 0;
+    const QVariant picked = cell->data(PickedTextRole);
+    if (!picked.isValid() || picked.toString() != cell->text())
+        return 0;
+    return cell->data(Qt::UserRole).toLongLong();
+}
+
+void TGridItemPicker::SetCellItem(QTableWidget* grid, int row, int column, const QString& text, qint64 id) {
+    if (!grid || row < 0 || row >= grid->rowCount() || column < 0 || column >= grid->columnCount())
+        return;
+    QTableWidgetItem* cell = grid->item(row, column);
+    if (!cell) {
+        cell = new QTableWidgetItem;
+        grid->setItem(row, column, cell);
+    }
+    // ID first, text last: a handler of the grid's itemChanged sees the pair complete.
+    cell->setData(Qt::UserRole, id);
+    cell->setData(PickedTextRole, text);
+    cell->setText(text);
+}
