@@ -136,7 +136,7 @@ TFmPurchase::TFmPurchase(QWidget* parent) : QDialog(parent) {
     lblTotal = new QLabel(QStringLiteral("0"), pnlLines);
     lblTotal->setObjectName(QStringLiteral("lblTotal"));
     lblTotal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    lblTotal->setMinimumWidth(120);
+    lblTotal->setMinimumWidth(60);
     QFont totalFont = lblTotal->font();
     totalFont.setBold(true);
     totalFont.setPointSize(totalFont.pointSize() + 2);

@@ -5,8 +5,13 @@
 #include "access/uLoginForm.h"
 #include "access/uUsersForm.h"
 #include "common/AppMessages.h"
+#include "documents/PurchasePosting.h"
+#include "documents/uPurchaseForm.h"
+#include "ui/GridItemPicker.h"
 #include "ui/dialogs/uAppDialogs.h"
 #include "ui/uSettingsForm.h"
+
+#include <QTimer>
 
 namespace {
 MessageRequest message(MsgKind kind, const QString& text, bool question = false, bool withCancel = false) {
@@ -46,6 +51,28 @@ UiWindowCatalogue::UiWindowCatalogue() {
     choice.question = true;
     choice.yesText = QStringLiteral("Вернуть на склад");
     choice.noText = QStringLiteral("Списать");
+    m_public = std::make_unique<ScopedEnvVar>("PUBLIC", m_tmp.path());
+    m_dm = std::make_unique<TDataModule1>();
+    m_dm->DataModuleCreate();
+    db::Connection& shop = m_dm->FDConnection1;
+    shop.exec(QStringLiteral(
+        "insert into Ingredients(Name, BaseUnit, LastPurchasePrice) values "
+        "('Мука пшеничная высший сорт', 'кг', 48.5), ('Сахар', 'кг', 72), ('Масло (сливочное)', 'кг', 820), "
+        "('Масло (растительное)', 'л', 160), ('Ванилин', 'гр', 0.085), ('Яйцо куриное', 'шт', 11)"));
+    m_dm->qryIngredients.refresh();
+    TPurchaseDocument purchase;
+    purchase.DocDate = QDate(2025, 3, 14);
+    purchase.SupplierName = QStringLiteral("ООО «Мельница»");
+    purchase.ReceiverName = QStringLiteral("Кондитерский цех");
+    purchase.AutoFillReceiver = false;
+    purchase.Rows = {
+        {QStringLiteral("Мука пшеничная высший сорт (кг)"), 0, QStringLiteral("25"), QStringLiteral("48,5"),
+         QString()},
+        {QStringLiteral("Масло (сливочное) (кг)"), 0, QStringLiteral("2,125"), QString(),
+         QStringLiteral("1742,5")},
+        {QStringLiteral("Ванилин (гр)"), 0, QStringLiteral("50"), QStringLiteral("0,085"), QString()}};
+    m_purchaseId = SavePurchase(*m_dm, purchase, PurchaseItemRefs(LoadPurchaseIngredients(shop))).DocID;
+
     QStringList many;
     for (int i = 1; i <= 40; ++i)
         many << QStringLiteral("Строка сообщения номер %1 с пояснением.").arg(i);
@@ -67,9 +94,30 @@ UiWindowCatalogue::UiWindowCatalogue() {
         {"TFmUserCreate", [this] { return std::unique_ptr<QWidget>(new TFmUserCreate(m_users)); }},
         {"TFmPasswordReset", [] { return std::unique_ptr<QWidget>(new TFmPasswordReset); }},
         {"TFmSettings", [] { return std::unique_ptr<QWidget>(new TFmSettings); }},
+        {"TFmPurchase", [] { return std::unique_ptr<QWidget>(new TFmPurchase); }},
+        {"TFmPurchaseEdit",
+         [this] {
+             auto w = std::make_unique<TFmPurchase>();
+             w->LoadDocument(m_purchaseId);
+             return std::unique_ptr<QWidget>(w.release());
+         }},
+        // The picker open over the second row, once the window is on screen.
+        {"TFmPurchasePicker",
+         [this] {
+             auto w = std::make_unique<TFmPurchase>();
+             w->LoadDocument(m_purchaseId);
+             TGridItemPicker* picker = w->Picker();
+             QTimer::singleShot(0, picker, [picker] {
+                 picker->openAt(1);
+                 picker->editor()->setText(QStringLiteral("мас"));
+                 emit picker->editor()->textEdited(picker->editor()->text());
+             });
+             return std::unique_ptr<QWidget>(w.release());
+         }},
     };
 }
 
 UiWindowCatalogue::~UiWindowCatalogue() {
+    m_dm.reset();
     ClearCurrentUser();
 }
