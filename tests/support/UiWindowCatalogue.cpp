@@ -6,13 +6,16 @@
 #include "access/uUsersForm.h"
 #include "common/AppMessages.h"
 #include "data/uDM.h"
+#include "documents/PurchasePosting.h"
 #include "documents/uProductionForm.h"
+#include "documents/uPurchaseForm.h"
+#include "ui/GridItemPicker.h"
 #include "ui/dialogs/uAppDialogs.h"
 #include "ui/uAboutForm.h"
 #include "ui/uSettingsForm.h"
 
-#include <QDir>
 #include <QTableWidget>
+#include <QTimer>
 
 namespace {
 MessageRequest message(MsgKind kind, const QString& text, bool question = false, bool withCancel = false) {
@@ -52,6 +55,28 @@ UiWindowCatalogue::UiWindowCatalogue() {
     choice.question = true;
     choice.yesText = QStringLiteral("Вернуть на склад");
     choice.noText = QStringLiteral("Списать");
+    m_public = std::make_unique<ScopedEnvVar>("PUBLIC", m_tmp.path());
+    m_dm = std::make_unique<TDataModule1>();
+    m_dm->DataModuleCreate();
+    db::Connection& shop = m_dm->FDConnection1;
+    shop.exec(QStringLiteral(
+        "insert into Ingredients(Name, BaseUnit, LastPurchasePrice) values "
+        "('Мука пшеничная высший сорт', 'кг', 48.5), ('Сахар', 'кг', 72), ('Масло (сливочное)', 'кг', 820), "
+        "('Масло (растительное)', 'л', 160), ('Ванилин', 'гр', 0.085), ('Яйцо куриное', 'шт', 11)"));
+    m_dm->qryIngredients.refresh();
+    TPurchaseDocument purchase;
+    purchase.DocDate = QDate(2025, 3, 14);
+    purchase.SupplierName = QStringLiteral("ООО «Мельница»");
+    purchase.ReceiverName = QStringLiteral("Кондитерский цех");
+    purchase.AutoFillReceiver = false;
+    purchase.Rows = {
+        {QStringLiteral("Мука пшеничная высший сорт (кг)"), 0, QStringLiteral("25"), QStringLiteral("48,5"),
+         QString()},
+        {QStringLiteral("Масло (сливочное) (кг)"), 0, QStringLiteral("2,125"), QString(),
+         QStringLiteral("1742,5")},
+        {QStringLiteral("Ванилин (гр)"), 0, QStringLiteral("50"), QStringLiteral("0,085"), QString()}};
+    m_purchaseId = SavePurchase(*m_dm, purchase, PurchaseItemRefs(LoadPurchaseIngredients(shop))).DocID;
+
     QStringList many;
     for (int i = 1; i <= 40; ++i)
         many << QStringLiteral("Строка сообщения номер %1 с пояснением.").arg(i);
@@ -88,23 +113,42 @@ UiWindowCatalogue::UiWindowCatalogue() {
              }
              return std::unique_ptr<QWidget>(w.release());
          }},
+        {"TFmPurchase", [] { return std::unique_ptr<QWidget>(new TFmPurchase); }},
+        {"TFmPurchaseEdit",
+         [this] {
+             auto w = std::make_unique<TFmPurchase>();
+             w->LoadDocument(m_purchaseId);
+             return std::unique_ptr<QWidget>(w.release());
+         }},
+        // The picker open over the second row, once the window is on screen.
+        {"TFmPurchasePicker",
+         [this] {
+             auto w = std::make_unique<TFmPurchase>();
+             w->LoadDocument(m_purchaseId);
+             TGridItemPicker* picker = w->Picker();
+             QTimer::singleShot(0, picker, [picker] {
+                 picker->openAt(1);
+                 picker->editor()->setText(QStringLiteral("мас"));
+                 emit picker->editor()->textEdited(picker->editor()->text());
+             });
+             return std::unique_ptr<QWidget>(w.release());
+         }},
     };
 }
 
 TDataModule1& UiWindowCatalogue::shop() {
-    if (!m_shop) {
-        const QString folder = m_tmp.file(QStringLiteral("shop"));
-        QDir().mkpath(folder);
-        ScopedEnvVar publicFolder("PUBLIC", folder);
-        m_shop = std::make_unique<TDataModule1>();
-        m_shop->DataModuleCreate();
-        m_shop->FDConnection1.exec(QStringLiteral(
+    // One data module at a time: the windows reach it through DataModule1() as well.
+    if (!m_shopFilled) {
+        m_dm->FDConnection1.exec(QStringLiteral(
             "insert into Products(Name, SalePrice) values ('Эклер', 90), ('Торт «Наполеон»', 1200), "
             "('Корзиночка', 70);"));
+        m_dm->qryProducts.refresh();
+        m_shopFilled = true;
     }
-    return *m_shop;
+    return *m_dm;
 }
 
 UiWindowCatalogue::~UiWindowCatalogue() {
+    m_dm.reset();
     ClearCurrentUser();
 }

@@ -3,6 +3,7 @@
 // The accessibility test walks them, the screenshot tool draws them; a new window joins the list here.
 #include "TestSupport.h"
 #include "data/Sqlite.h"
+#include "data/uDM.h"
 
 #include <QWidget>
 #include <functional>
@@ -26,8 +27,12 @@ private:
     TempFolder m_tmp;
     db::Connection m_users;   // an administrator and a seller
     db::Connection m_noUsers; // no account yet: the login window's first-start mode
+    // A small shop for the document windows: the data module reads its folder through PUBLIC.
+    std::unique_ptr<ScopedEnvVar> m_public;
+    std::unique_ptr<TDataModule1> m_dm;
+    qint64 m_purchaseId = 0;
     std::vector<Entry> m_entries;
     // A small shop for the document windows, made on first need.
     TDataModule1& shop();
-    std::unique_ptr<TDataModule1> m_shop;
+    bool m_shopFilled = false;
 };
