@@ -101,7 +101,7 @@ UiWindowCatalogue::UiWindowCatalogue() {
         {"TFmAbout", [] { return std::unique_ptr<QWidget>(new TFmAbout); }},
         {"TFmProduction",
          [this] {
-             auto w = std::make_unique<TFmProduction>(shop());
+             auto w = std::make_unique<TFmProduction>(this->shop());
              auto* grid = w->findChild<QTableWidget*>(QStringLiteral("gridItems"));
              const QStringList products{QStringLiteral("Эклер"), QStringLiteral("Торт «Наполеон»")};
              const QStringList qtys{QStringLiteral("12"), QStringLiteral("2,5")};
