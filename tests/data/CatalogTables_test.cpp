@@ -1,3 +1,4 @@
+#include "DataModuleFixture.h"
 #include "TestSupport.h"
 #include "access/uAuth.h"
 #include "common/Format.h"
@@ -13,18 +14,8 @@ namespace {
 
 using Values = std::vector<std::pair<const char*, QVariant>>;
 
-class CatalogTablesTest : public ::testing::Test {
+class CatalogTablesTest : public DataModuleTest {
 protected:
-    void SetUp() override {
-        Fmt::setDecimalSeparator(QLatin1Char(','));
-        ClearCurrentUser();
-        dm = std::make_unique<TDataModule1>();
-        dm->DataModuleCreate();
-    }
-    void TearDown() override { dm.reset(); }
-    db::Connection& conn() { return dm->FDConnection1; }
-    QVariant scalar(const QString& sql) { return conn().scalar(sql); }
-
     // Values typed into the fields, then posted.
     void fill(Dataset& ds, const Values& values) {
         for (const auto& [field, value] : values)
@@ -69,7 +60,6 @@ protected:
     TempFolder tmp;
     ScopedEnvVar publicFolder{"PUBLIC", tmp.path()};
     ScopedEnvVar programData{"ProgramData", tmp.file("ProgramData")};
-    std::unique_ptr<TDataModule1> dm;
 };
 
 // One ActionLog row with every column as stored; texts keep their trailing blanks ("[…]").

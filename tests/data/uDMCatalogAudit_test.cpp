@@ -1,3 +1,4 @@
+#include "DataModuleFixture.h"
 #include "TestSupport.h"
 #include "access/uAuth.h"
 #include "common/AppError.h"
@@ -29,17 +30,8 @@ const Catalog kCatalogs[] = {
      "insert into Employees(FullName) values(:n)"},
 };
 
-class CatalogAuditTest : public ::testing::Test {
+class CatalogAuditTest : public DataModuleTest {
 protected:
-    void SetUp() override {
-        Fmt::setDecimalSeparator(QLatin1Char(','));
-        ClearCurrentUser();
-        dm = std::make_unique<TDataModule1>();
-        dm->DataModuleCreate();
-    }
-    void TearDown() override { dm.reset(); }
-    db::Connection& conn() { return dm->FDConnection1; }
-
     Dataset& datasetOf(const Catalog& c) {
         for (Dataset* ds : {&dm->qryIngredients, &dm->qryProducts, &dm->qryCustomers, &dm->qryEmployees})
             if (dm->DatasetName(*ds) == QLatin1String(c.dataset))
@@ -82,7 +74,6 @@ protected:
     TempFolder tmp;
     ScopedEnvVar publicFolder{"PUBLIC", tmp.path()};
     ScriptedResponder responder;
-    std::unique_ptr<TDataModule1> dm;
 };
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "DataModuleFixture.h"
 #include "TestSupport.h"
 #include "access/uAuth.h"
 #include "common/Clock.h"
@@ -8,18 +9,8 @@
 
 namespace {
 
-class CatalogTest : public ::testing::Test {
+class CatalogTest : public DataModuleTest {
 protected:
-    void SetUp() override {
-        Fmt::setDecimalSeparator(QLatin1Char(','));
-        ClearCurrentUser();
-        dm = std::make_unique<TDataModule1>();
-        dm->DataModuleCreate();
-    }
-    void TearDown() override { dm.reset(); }
-    db::Connection& conn() { return dm->FDConnection1; }
-    QVariant scalar(const QString& sql) { return conn().scalar(sql); }
-
     qint64 addIngredient(const QString& name, const QString& unit, double price) {
         Dataset& ds = dm->qryIngredients;
         ds.append();
@@ -57,7 +48,6 @@ protected:
 
     TempFolder tmp;
     ScopedEnvVar publicFolder{"PUBLIC", tmp.path()};
-    std::unique_ptr<TDataModule1> dm;
 };
 
 } // namespace

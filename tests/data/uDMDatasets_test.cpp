@@ -1,5 +1,6 @@
 // The data module's datasets as a whole: handlers that survive reopening and windows, a locked file,
 // read-only movement datasets and the index behind the employees' paid totals.
+#include "DataModuleFixture.h"
 #include "TestSupport.h"
 #include "access/uAuth.h"
 #include "common/Format.h"
@@ -9,17 +10,8 @@
 
 namespace {
 
-class ModuleDatasetsTest : public ::testing::Test {
+class ModuleDatasetsTest : public DataModuleTest {
 protected:
-    void SetUp() override {
-        Fmt::setDecimalSeparator(QLatin1Char(','));
-        ClearCurrentUser();
-        dm = std::make_unique<TDataModule1>();
-        dm->DataModuleCreate();
-    }
-    void TearDown() override { dm.reset(); }
-    QVariant scalar(const QString& sql) { return dm->FDConnection1.scalar(sql); }
-
     qint64 addProduct(const QString& name) {
         Dataset& ds = dm->qryProducts;
         ds.append();
@@ -30,7 +22,6 @@ protected:
 
     TempFolder tmp;
     ScopedEnvVar publicFolder{"PUBLIC", tmp.path()};
-    std::unique_ptr<TDataModule1> dm;
 };
 
 TEST_F(ModuleDatasetsTest, ReopeningTheDatabaseKeepsOneOfEachHandler) {
