@@ -1,23 +1,29 @@
-// Saving documents on a realistic shop of 1 and 5 years, each with its post-commit refresh, against the raw
-// SQLite cost of the very same statements:
+// Saving documents on a shop of 1 and 5 years built by the program's own posting code (ShopGenerator.h),
+// each with its post-commit refresh, against the raw SQLite cost of the very same statements:
+//  - a purchase of 5 lines;
 //  - a production of 5 products, each with an open sale that the new batches cover;
 //  - a sale of 5 lines costed first-in, first-out (AllocateSaleFIFO per line).
 // Arguments: years and raw (0: the program's code; 1: the statements it ran, replayed through the C API on an
 // identical copy of the file). Compare the medians: ./DocumentSave_bench --benchmark_repetitions=5
 // BENCH_PROFILE=1 prints every replayed statement with its time; BENCH_CACHE_KB=n sets the connection's page
 // cache to n KiB (SQLite's default is 2 MiB) to see what a larger cache would give.
-#include "BenchShop.h"
+#include "ShopGenerator.h"
 #include "access/uAuth.h"
+#include "data/Sqlite.h"
+#include "data/uDM.h"
 #include "data/Fifo.h"
 #include "documents/ProductionPosting.h"
+#include "documents/PurchasePosting.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <sqlite3.h>
 #include <string>
 #include <vector>
@@ -114,7 +120,7 @@ std::vector<int> productsOf(int n, int products) {
 void saveProduction(TDataModule1& dm, const std::vector<int>& products) {
     std::vector<TProdGridRow> rows;
     for (int p : products)
-        rows.push_back({QStringLiteral("Изделие %1").arg(p), QStringLiteral("3")});
+        rows.push_back({bench::GeneratedProductName(p), QStringLiteral("3"), p});
     const TProductionPlan plan = ValidateProduction(dm.FDConnection1, rows);
     const TProductionSaved saved = PostProduction(dm.FDConnection1, QDate(2030, 1, 2), plan.Lines);
     benchmark::DoNotOptimize(FinishProduction(dm, saved).failed());
@@ -134,17 +140,37 @@ void saveSale(TDataModule1& dm, const std::vector<int>& products) {
     dm.qryProducts.refresh();
 }
 
+void savePurchase(TDataModule1& dm, const std::vector<int>& chosen) {
+    // What the window loaded when it opened and keeps while it is open.
+    static std::map<TDataModule1*, std::vector<TPurchaseIngredient>> loaded;
+    auto& ingredients = loaded[&dm];
+    if (ingredients.empty())
+        ingredients = LoadPurchaseIngredients(dm.FDConnection1);
+    TPurchaseDocument doc;
+    doc.DocDate = QDate(2030, 1, 2);
+    doc.SupplierName = QStringLiteral("Поставщик 1");
+    doc.ReceiverName = QStringLiteral("Кондитерский цех");
+    doc.AutoFillReceiver = false;
+    for (int k : chosen) {
+        const TPurchaseIngredient& i = ingredients[size_t(k * 3) % ingredients.size()];
+        doc.Rows.push_back(
+            {i.DisplayText(), i.ID, QStringLiteral("12,5"), QStringLiteral("48,2"), QString()});
+    }
+    benchmark::DoNotOptimize(SavePurchase(dm, doc, PurchaseItemRefs(ingredients)).After.failed());
+}
+
 using SaveFn = void (*)(TDataModule1&, const std::vector<int>&);
 
 void runSave(benchmark::State& state, SaveFn save, bool openSales) {
-    const bench::ShopShape shape{int(state.range(0)), false};
+    bench::GeneratedShopShape shape;
+    shape.years = int(state.range(0));
     const bool raw = state.range(1) != 0;
-    const QString built = bench::shopFolder(shape);
+    const QString built = bench::GeneratedShopFolder(shape);
     SetCurrentUser(TAuthUser{1, "admin", "Администратор", "admin", "Администратор", false}, {"*"});
     ShopCopy measured(built);
     // The raw variant replays on its copy what the program did on an identical one.
     std::unique_ptr<ShopCopy> reference = raw ? std::make_unique<ShopCopy>(built) : nullptr;
-    const int products = bench::catalogOf(shape).products;
+    const int products = shape.products;
     int n = 0;
     for (auto _ : state) {
         const std::vector<int> chosen = productsOf(++n, products);
@@ -170,6 +196,15 @@ void runSave(benchmark::State& state, SaveFn save, bool openSales) {
     }
     ClearCurrentUser();
 }
+
+void BM_PurchaseSave(benchmark::State& state) {
+    runSave(state, &savePurchase, false);
+}
+BENCHMARK(BM_PurchaseSave)
+    ->ArgNames({"years", "raw"})
+    ->ArgsProduct({{1, 5}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ProductionSave(benchmark::State& state) {
     runSave(state, &saveProduction, true);

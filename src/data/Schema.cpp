@@ -218,6 +218,9 @@ const std::vector<IndexDef>& extraIndexes() {
         {"idx_SalesCostFIFO_BatchQty", "SalesCostFIFO", "BatchID, QtyFromBatch"},
         {"idx_Sales_ProductDt", "Sales", "ProductID, Dt"},
         {"idx_ProductionBatches_ProductDt", "ProductionBatches", "ProductID, Dt"},
+        // Reallocation reads every sale of a product with its quantity: with Qty in the index the rows
+        // themselves are not read.
+        {"idx_Sales_ProductDtQty", "Sales", "ProductID, Dt, Qty"},
     };
     return i;
 }
