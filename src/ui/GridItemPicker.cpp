@@ -1,5 +1,7 @@
 #include "ui/GridItemPicker.h"
 
+#include "ui/uUIStyle.h"
+
 #include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QFocusEvent>
@@ -79,6 +81,13 @@ TGridItemPicker::TGridItemPicker(QTableWidget* grid, int nameColumn, const TOpti
     FList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     FList->setUniformItemSizes(true);
     FList->setTextElideMode(Qt::ElideRight);
+    // The drop-down takes the grid's look: the kit's line colour, roomy rows, the selection colour.
+    const TStylePalette& pal = GridPalette();
+    FList->setStyleSheet(
+        QStringLiteral("QListWidget#FPickerList { background: %1; color: %2; border: 1px solid %3; }"
+                       "QListWidget#FPickerList::item { padding: 5px 9px; }"
+                       "QListWidget#FPickerList::item:selected { background: #FFEDDF; color: %2; }")
+            .arg(pal.InputBackground.name(), pal.Text.name(), pal.Line.name()));
     connect(FList, &QListWidget::itemClicked, this, &TGridItemPicker::onEntryClicked);
 
     grid->installEventFilter(this);
