@@ -3,7 +3,6 @@
 // Arguments: years, large catalog (0/1) and, for the refresh, the dataset. Compare ratios between runs.
 #include "BenchShop.h"
 
-#include <QCoreApplication>
 #include <benchmark/benchmark.h>
 #include <chrono>
 
@@ -145,11 +144,3 @@ BENCHMARK(BM_RecipeLineIngredientByName)
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -9,13 +9,12 @@
 // cache to n KiB (SQLite's default is 2 MiB) to see what a larger cache would give.
 #include "ShopGenerator.h"
 #include "access/uAuth.h"
+#include "data/Fifo.h"
 #include "data/Sqlite.h"
 #include "data/uDM.h"
-#include "data/Fifo.h"
 #include "documents/ProductionPosting.h"
 #include "documents/PurchasePosting.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -225,11 +224,3 @@ BENCHMARK(BM_SaleFifoSave)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -3,7 +3,6 @@
 #include "access/uAuth.h"
 #include "data/uDM.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -65,11 +64,3 @@ void BM_OpenShopDatabase(benchmark::State& state) {
 BENCHMARK(BM_OpenShopDatabase)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

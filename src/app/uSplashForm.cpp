@@ -1,5 +1,6 @@
 #include "app/uSplashForm.h"
 
+#include "common/WindowPlacementMath.h"
 #include "config/IniFile.h"
 #include "config/uAppConfig.h"
 
@@ -52,19 +53,8 @@ std::optional<QRect> savedMainWindowRect(const QString& uiSettingsPath) {
 QRect chooseArea(const std::optional<QRect>& saved, const QList<QRect>& workAreas, const QRect& defaultArea) {
     if (!saved)
         return defaultArea;
-    QRect best = defaultArea;
-    qint64 bestArea = 0;
-    for (const QRect& area : workAreas) {
-        const QRect cut = saved->intersected(area);
-        if (cut.isEmpty())
-            continue;
-        const qint64 a = qint64(cut.width()) * cut.height();
-        if (a > bestArea) {
-            bestArea = a;
-            best = area;
-        }
-    }
-    return best;
+    const std::optional<int> hit = Placement::BestWorkArea(*saved, workAreas);
+    return hit ? workAreas[*hit] : defaultArea;
 }
 
 QPoint centredIn(const QRect& area, const QSize& size) {
