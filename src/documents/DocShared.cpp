@@ -104,6 +104,12 @@ std::optional<double> TryParseDecimal(const QString& text) {
     return v;
 }
 
+double RoundMoney(double value) {
+    const double cents = std::trunc(value / 0.01 + (value < 0 ? -0.5 : 0.5));
+    const double result = cents * 0.01;
+    return std::fabs(result) < 0.005 ? 0.0 : result;
+}
+
 QString DisplayNumber(double value) {
     return Fmt::formatFloat(value, QStringLiteral("0.##"));
 }

@@ -46,6 +46,10 @@ QString NextDocNo(db::Connection& conn, DocKind kind, const QDate& docDate);
 bool TryParseDecimal(const QString& text, double& value);
 std::optional<double> TryParseDecimal(const QString& text);
 
+// Money to two decimals, halves away from zero: x / 0.01 ± 0.5 truncated, times 0.01. A result below
+// 0.005 in magnitude is exactly 0, so no "-0" or dust is ever stored.
+double RoundMoney(double value);
+
 // "0.##": what grids, totals and log texts show.
 QString DisplayNumber(double value);
 // Text of a cell the user may edit and the program reads back: the full value (up to 15 significant

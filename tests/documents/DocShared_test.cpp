@@ -9,6 +9,8 @@
 
 #include <ctime>
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include <memory>
 
 TEST(SortExpressions, CyrillicFirstLetterIgnoresCase) {
@@ -142,6 +144,19 @@ TEST(DecimalInput, BothSeparatorsOneNumberNothingElse) {
         EXPECT_EQ(v, c.ok ? c.value : 42.0) << c.text; // a failure leaves the value alone
         EXPECT_EQ(TryParseDecimal(QString::fromUtf8(c.text)).has_value(), c.ok) << c.text;
     }
+}
+
+TEST(Money, TwoDecimalsHalvesAwayFromZeroDustIsZero) {
+    struct Case {
+        double value;
+        double expected;
+    } cases[] = {
+        {0.004, 0},    {-0.004, 0},     {1.236, 1.24}, {-1.236, -1.24}, {1.234, 1.23},
+        {0.005, 0.01}, {-0.005, -0.01}, {2.5, 2.5},    {150, 150},      {0, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(RoundMoney(c.value), c.expected, 1e-12) << c.value;
+    EXPECT_FALSE(std::signbit(RoundMoney(-0.004))); // never a stored "-0"
 }
 
 TEST(DecimalInput, EditTextReadsBackTheFullValueWhileTheDisplayRounds) {
