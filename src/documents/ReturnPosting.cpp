@@ -134,15 +134,19 @@ void refreshAfterReturn(TDataModule1& dm, AfterCommit& after) {
 
 std::vector<TReturnCandidate> LoadReturnCandidates(db::Connection& conn, qint64 customerId, qint64 productId,
                                                    const QDate& returnDate, qint64 exceptDocId) {
+    // The plain range on Dt repeats the date() window in a form the (ProductID, Dt) index can seek; Dt holds
+    // "yyyy-mm-dd", so both name the same rows.
     const QString returned =
         exceptDocId > 0
             ? QStringLiteral("ifnull((select sum(sr.Qty) from SaleReturns sr where sr.SaleID = s.ID and "
                              "ifnull(sr.ReturnDocID, 0) <> :docid), 0)")
             : QStringLiteral("ifnull((select sum(sr.Qty) from SaleReturns sr where sr.SaleID = s.ID), 0)");
-    db::Statement st(conn, QStringLiteral("select s.ID, s.Dt, s.Qty, s.SalePrice, ") + returned +
-                               QStringLiteral(" as ReturnedQty from Sales s where s.CustomerID = :cid and "
-                                              "s.ProductID = :pid and date(s.Dt) >= date(:dt, '-14 day') and "
-                                              "date(s.Dt) <= date(:dt) order by date(s.Dt) desc, s.ID desc"));
+    db::Statement st(conn,
+                     QStringLiteral("select s.ID, s.Dt, s.Qty, s.SalePrice, ") + returned +
+                         QStringLiteral(" as ReturnedQty from Sales s where s.CustomerID = :cid and "
+                                        "s.ProductID = :pid and date(s.Dt) >= date(:dt, '-14 day') and "
+                                        "date(s.Dt) <= date(:dt) and s.Dt >= date(:dt, '-14 day') and "
+                                        "s.Dt < date(:dt, '+1 day') order by date(s.Dt) desc, s.ID desc"));
     st.bindInt(":cid", customerId).bindInt(":pid", productId).bindText(":dt", StoredDateText(returnDate));
     if (exceptDocId > 0)
         st.bindInt(":docid", exceptDocId);
