@@ -12,6 +12,18 @@ class Connection;
 // Quantities at or below this count as nothing.
 constexpr double kFifoTolerance = 1e-9;
 
+// The batches that may still give quantity and the sales that may still be open are listed in
+// FifoOpenBatches and FifoOpenSales, kept by triggers on ProductionBatches, Sales and SalesCostFIFO in
+// the writer's own transaction, whoever the writer is. Both routines read only the listed rows, so their
+// cost follows what is open rather than the years of history. A row leaves a list only when its rest is
+// at most kFifoListedRest, well below kFifoTolerance: the lists always hold every row the full queries
+// would act on, and the routines apply the tolerance themselves, so results are the same.
+constexpr double kFifoListedRest = 1e-10;
+
+// Creates the lists and their triggers where missing, filling new lists from the stored rows. Part of
+// the schema; runs inside the opening transaction.
+void EnsureFifoOpenLists(db::Connection& conn);
+
 // Allocates up to qty of the sale to the product's batches, oldest (Dt, then ID) first, and returns
 // the part no batch could cover (a rest at or below kFifoTolerance means fully covered). A quantity
 // of 0 or below is returned unchanged and nothing is written.

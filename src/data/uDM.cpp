@@ -1,4 +1,5 @@
 #include "data/uDM.h"
+#include "data/Fifo.h"
 
 #include "access/uActionLog.h"
 #include "common/Clock.h"
@@ -110,6 +111,7 @@ void TDataModule1::CreateSchema() {
         FDConnection1.exec(item.table ? item.table->createStatement() : item.index->createStatement());
     for (const Schema::IndexDef& index : Schema::extraIndexes())
         FDConnection1.exec(index.createStatement());
+    EnsureFifoOpenLists(FDConnection1);
     FDConnection1.exec(QStringLiteral("update Customers set Balance = round(coalesce(Balance, 0), 2)"));
     FDConnection1.exec(
         QStringLiteral("update AdminBalance set Balance = round(coalesce(Balance, 0), 2) where ID = 1"));

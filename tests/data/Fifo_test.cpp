@@ -5,7 +5,9 @@
 #include "data/uDM.h"
 
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
+#include <random>
 #include <tuple>
 #include <vector>
 
@@ -184,4 +186,123 @@ TEST_F(FifoTest, RowsLiveAndDieWithTheCallersTransaction) {
     // A failing insert (the sale does not exist) is raised to the caller.
     db::Transaction tr(conn());
     EXPECT_THROW(AllocateSaleFIFO(conn(), 9999, product, 1), DbError);
+}
+
+namespace {
+
+// The open batches and sales as the full queries over all history see them: what the routines must
+// still find through the lists.
+std::map<qint64, qint64> openByFullQuery(db::Connection& c, const char* sql) {
+    std::map<qint64, qint64> open;
+    db::Statement st(c, QString::fromLatin1(sql));
+    while (st.next())
+        if (st.getDouble(2) > kFifoTolerance)
+            open[st.getInt(0)] = st.getInt(1);
+    return open;
+}
+
+const char* const kAllBatches =
+    "select pb.ID, pb.ProductID, pb.Qty - ifnull((select sum(sc.QtyFromBatch) from SalesCostFIFO sc "
+    "where sc.BatchID = pb.ID), 0) from ProductionBatches pb";
+const char* const kAllSales = "select s.ID, s.ProductID, s.Qty - ifnull((select sum(sc.QtyFromBatch) from "
+                              "SalesCostFIFO sc where sc.SaleID = s.ID), 0) from Sales s";
+
+std::map<qint64, qint64> listed(db::Connection& c, const char* sql) {
+    std::map<qint64, qint64> rows;
+    db::Statement st(c, QString::fromLatin1(sql));
+    while (st.next())
+        rows[st.getInt(0)] = st.getInt(1);
+    return rows;
+}
+
+// Every open row is listed under its product; a listed row is open or holds less than the tolerance.
+void expectListsCover(db::Connection& c, const std::string& where) {
+    const auto batches = listed(c, "select BatchID, ProductID from FifoOpenBatches");
+    const auto sales = listed(c, "select SaleID, ProductID from FifoOpenSales");
+    for (const auto& [id, pid] : openByFullQuery(c, kAllBatches)) {
+        const auto it = batches.find(id);
+        EXPECT_TRUE(it != batches.end() && it->second == pid) << where << ": batch " << id << " not listed";
+    }
+    for (const auto& [id, pid] : openByFullQuery(c, kAllSales)) {
+        const auto it = sales.find(id);
+        EXPECT_TRUE(it != sales.end() && it->second == pid) << where << ": sale " << id << " not listed";
+    }
+    // No stale entries: each listed row still exists and has something left (used-up rows leave).
+    EXPECT_EQ(c.scalar("select count(*) from FifoOpenBatches ob where not exists (select 1 from "
+                       "ProductionBatches pb where pb.ID = ob.BatchID and pb.Qty - ifnull((select "
+                       "sum(sc.QtyFromBatch) from SalesCostFIFO sc where sc.BatchID = pb.ID), 0) > 1e-10)")
+                  .toLongLong(),
+              0)
+        << where;
+    EXPECT_EQ(c.scalar("select count(*) from FifoOpenSales os where not exists (select 1 from Sales s where "
+                       "s.ID = os.SaleID and s.Qty - ifnull((select sum(sc.QtyFromBatch) from SalesCostFIFO "
+                       "sc where sc.SaleID = s.ID), 0) > 1e-10)")
+                  .toLongLong(),
+              0)
+        << where;
+}
+
+} // namespace
+
+// The routines read only the listed batches and sales; whatever writes the tables (allocation, a sale
+// correction deleting its rows, a deleted sale, a changed batch), the lists must keep every open row.
+TEST_F(FifoTest, OpenListsFollowEveryWriteToTheTables) {
+    const qint64 second = addProduct("Тарт");
+    const qint64 products[] = {product, second};
+    std::mt19937 rng(20261215);
+    std::vector<qint64> sales;
+    std::vector<qint64> batches;
+    auto date = [&] {
+        return QStringLiteral("2025-03-%1").arg(int(rng() % 28) + 1, 2, 10, QLatin1Char('0'));
+    };
+    auto qty = [&] { return double(rng() % 40 + 1) / 10; }; // 0.1 … 4.0: sums leave floating-point rests
+    for (int step = 0; step < 400; ++step) {
+        const qint64 pid = products[rng() % 2];
+        const int op = int(rng() % 7);
+        const std::string where = "step " + std::to_string(step) + " op " + std::to_string(op);
+        if (op == 0) {
+            batches.push_back(addBatch(date(), qty(), 2, pid));
+        } else if (op == 1) {
+            const double q = qty();
+            sales.push_back(addSale(date(), q, pid));
+            AllocateSaleFIFO(conn(), sales.back(), pid, q);
+        } else if (op == 2) {
+            ReallocateMissingFIFOForProduct(conn(), pid);
+        } else if (op == 3 && !sales.empty()) { // a corrected sale gives its batch quantity back
+            db::Statement st(conn(), "delete from SalesCostFIFO where SaleID = :s");
+            st.bindInt(":s", sales[rng() % sales.size()]).exec();
+        } else if (op == 4 && !sales.empty()) { // a deleted sale takes its rows with it
+            db::Statement st(conn(), "delete from Sales where ID = :s");
+            st.bindInt(":s", sales[rng() % sales.size()]).exec();
+        } else if (op == 5 && !batches.empty()) {
+            db::Statement st(conn(), "update ProductionBatches set Qty = :q where ID = :b");
+            st.bindDouble(":q", qty()).bindInt(":b", batches[rng() % batches.size()]).exec();
+        } else if (op == 6 && !sales.empty()) {
+            db::Statement st(conn(), "update Sales set Qty = :q, ProductID = :p where ID = :s");
+            st.bindDouble(":q", qty()).bindInt(":p", pid).bindInt(":s", sales[rng() % sales.size()]).exec();
+        }
+        expectListsCover(conn(), where);
+        if (HasFailure())
+            return;
+    }
+}
+
+// A file written before the lists existed gets them filled from its rows on the next opening.
+TEST_F(FifoTest, AnOlderFileGetsItsListsOnOpening) {
+    addBatch("2025-03-01", 6, 2);
+    const qint64 used = addBatch("2025-03-02", 2, 3);
+    const qint64 covered = addSale("2025-03-03", 2);
+    db::Statement take(conn(), "insert into SalesCostFIFO(SaleID, BatchID, QtyFromBatch, BatchUnitCost) "
+                               "values (:s, :b, 2, 3)");
+    take.bindInt(":s", covered).bindInt(":b", used).exec();
+    const qint64 open = addSale("2025-03-04", 5);
+    for (const char* drop : {"drop table FifoOpenBatches", "drop table FifoOpenSales"})
+        conn().exec(QString::fromLatin1(drop));
+    dm = std::make_unique<TDataModule1>();
+    dm->DataModuleCreate();
+    expectListsCover(conn(), "reopened");
+    EXPECT_EQ(conn().scalar("select count(*) from FifoOpenBatches").toLongLong(), 1);
+    EXPECT_EQ(conn().scalar("select SaleID from FifoOpenSales").toLongLong(), open);
+    EXPECT_EQ(ReallocateMissingFIFOForProduct(conn(), product), 0.0);
+    EXPECT_EQ(rowsOf(open), (std::vector<Row>{{1, 5, 2}}));
 }

@@ -93,11 +93,16 @@ TEST_F(SchemaTextTest, FreshDatabaseHoldsEveryStatementExactly) {
         EXPECT_EQ(it->second.sql, asStored(e.statement)) << e.name.toStdString();
     }
     // Beyond these only indexes may exist (SQLite's own for UNIQUE keys, or extra ones for speed),
-    // and SQLite's counter table of the AUTOINCREMENT keys.
+    // SQLite's counter table of the AUTOINCREMENT keys, and the FIFO lists.
     for (const auto& [name, row] : master) {
         if (names.count(name))
             continue;
-        EXPECT_TRUE(row.type == QLatin1String("index") || name == QLatin1String("sqlite_sequence"))
+        // The FIFO costing's lists of open batches and sales, with the triggers that keep them.
+        const bool fifoLists = name.startsWith(QLatin1String("FifoOpen")) ||
+                               name.startsWith(QLatin1String("trg_FifoOpen_")) ||
+                               name.startsWith(QLatin1String("idx_FifoOpen"));
+        EXPECT_TRUE(row.type == QLatin1String("index") || name == QLatin1String("sqlite_sequence") ||
+                    fifoLists)
             << "unexpected " << row.type.toStdString() << " " << name.toStdString();
     }
 }
