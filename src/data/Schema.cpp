@@ -221,6 +221,18 @@ const std::vector<IndexDef>& extraIndexes() {
         // Reallocation reads every sale of a product with its quantity: with Qty in the index the rows
         // themselves are not read.
         {"idx_Sales_ProductDtQty", "Sales", "ProductID, Dt, Qty"},
+        // A correction finds the movement rows of its document, and every delete of a parent row looks for
+        // children through the foreign keys; without these each is a scan of years of movements.
+        {"idx_Purchases_DocID", "Purchases", "PurchaseDocID"},
+        {"idx_ProductionBatches_DocID", "ProductionBatches", "ProductionDocID"},
+        {"idx_Sales_DocID", "Sales", "SaleDocID"},
+        // Returnable quantities sum the returns of each sale row.
+        {"idx_SaleReturns_SaleQty", "SaleReturns", "SaleID, Qty"},
+        {"idx_SaleReturns_DocID", "SaleReturns", "ReturnDocID"},
+        {"idx_WriteOffs_DocID", "WriteOffs", "WriteOffDocID"},
+        {"idx_ProductWriteOffs_DocID", "ProductWriteOffs", "WriteOffDocID"},
+        {"idx_Salaries_DocID", "Salaries", "SalaryDocID"},
+        {"idx_CustomerPayments_DocID", "CustomerPayments", "PaymentDocID"},
     };
     return i;
 }

@@ -93,6 +93,7 @@ void TDataModule1::OpenDatabase(const QString& folder) {
         for (const Schema::ColumnMigration& m : Schema::columnMigrations())
             if (!ColumnExists(m.table, m.column))
                 FDConnection1.exec(m.statement);
+        CreateSpeedStructures();
         RepairDocumentNumbers();
         if (FDConnection1.scalar(QStringLiteral("SELECT COUNT(*) FROM AdminBalance")).toLongLong() == 0)
             FDConnection1.exec(QStringLiteral("INSERT INTO AdminBalance(ID,Balance) VALUES(1,0);"));
@@ -109,15 +110,20 @@ void TDataModule1::OpenDatabase(const QString& folder) {
 void TDataModule1::CreateSchema() {
     for (const Schema::SchemaItem& item : Schema::businessItems())
         FDConnection1.exec(item.table ? item.table->createStatement() : item.index->createStatement());
-    for (const Schema::IndexDef& index : Schema::extraIndexes())
-        FDConnection1.exec(index.createStatement());
-    EnsureFifoOpenLists(FDConnection1);
     FDConnection1.exec(QStringLiteral("update Customers set Balance = round(coalesce(Balance, 0), 2)"));
     FDConnection1.exec(
         QStringLiteral("update AdminBalance set Balance = round(coalesce(Balance, 0), 2) where ID = 1"));
     EnsureAuthSchema(FDConnection1);
     EnsureActionLogTable(&FDConnection1);
     EnsureErrorLogTable(&FDConnection1);
+}
+
+// Indexes and lists that only make reads faster. They name migrated columns, so they come after the
+// migrations of an older file.
+void TDataModule1::CreateSpeedStructures() {
+    for (const Schema::IndexDef& index : Schema::extraIndexes())
+        FDConnection1.exec(index.createStatement());
+    EnsureFifoOpenLists(FDConnection1);
 }
 
 void TDataModule1::RepairDocumentNumbers() {

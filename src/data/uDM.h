@@ -84,6 +84,7 @@ public:
 
 private:
     void RepairDocumentNumbers();
+    void CreateSpeedStructures();
     // Row of qryIngredients by name (any letter case) or by ID; -1 when absent.
     int IngredientRowByName(const QString& name) const;
     int IngredientRowByID(const QVariant& id) const;
