@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 int countOf(db::Connection& conn, const QString& sql, qint64 id) {
@@ -35,7 +36,9 @@ QString ResolvePhotoPath(const QString& stored, const QString& photosFolder) {
     if (s.isEmpty())
         return {};
     const QFileInfo fi(s);
-    if (fi.isRelative() && !s.startsWith(QLatin1Char('\\')))
+    // A path written on Windows (C:\…, \\server\…) counts as absolute here too.
+    static const QRegularExpression windowsAbsolute(QStringLiteral("^([A-Za-z]:[\\\\/]|\\\\)"));
+    if (fi.isRelative() && !windowsAbsolute.match(s).hasMatch())
         return QDir(photosFolder).filePath(s);
     if (fi.exists())
         return s;
