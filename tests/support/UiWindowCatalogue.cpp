@@ -7,8 +7,11 @@
 #include "common/AppMessages.h"
 #include "data/uDM.h"
 #include "documents/PurchasePosting.h"
+#include "documents/uCustomerPaymentForm.h"
 #include "documents/uProductionForm.h"
 #include "documents/uPurchaseForm.h"
+#include "documents/uSalaryForm.h"
+#include "documents/uWriteOffForm.h"
 #include "ui/GridItemPicker.h"
 #include "ui/dialogs/uAppDialogs.h"
 #include "ui/uAboutForm.h"
@@ -114,6 +117,33 @@ UiWindowCatalogue::UiWindowCatalogue() {
              return std::unique_ptr<QWidget>(w.release());
          }},
         {"TFmPurchase", [] { return std::unique_ptr<QWidget>(new TFmPurchase); }},
+        {"TFmIngredientWriteOff",
+         [] {
+             auto w = std::make_unique<TFmIngredientWriteOff>();
+             auto* grid = w->findChild<QTableWidget*>(QStringLiteral("gridItems"));
+             TGridItemPicker::SetCellItem(grid, 0, 0, QStringLiteral("Мука пшеничная высший сорт (кг)"), 0);
+             grid->item(0, 1)->setText(QStringLiteral("1,5"));
+             return std::unique_ptr<QWidget>(w.release());
+         }},
+        {"TFmProductWriteOff",
+         [this] {
+             this->shop();
+             auto w = std::make_unique<TFmProductWriteOff>();
+             auto* grid = w->findChild<QTableWidget*>(QStringLiteral("gridItems"));
+             TGridItemPicker::SetCellItem(grid, 0, 0, QStringLiteral("Эклер (шт)"), 0);
+             grid->item(0, 1)->setText(QStringLiteral("3"));
+             return std::unique_ptr<QWidget>(w.release());
+         }},
+        {"TFmCustomerPayment",
+         [this] {
+             this->shop();
+             return std::unique_ptr<QWidget>(new TFmCustomerPayment);
+         }},
+        {"TFmSalary",
+         [this] {
+             this->shop();
+             return std::unique_ptr<QWidget>(new TFmSalary);
+         }},
         {"TFmPurchaseEdit",
          [this] {
              auto w = std::make_unique<TFmPurchase>();
@@ -141,7 +171,9 @@ TDataModule1& UiWindowCatalogue::shop() {
     if (!m_shopFilled) {
         m_dm->FDConnection1.exec(QStringLiteral(
             "insert into Products(Name, SalePrice) values ('Эклер', 90), ('Торт «Наполеон»', 1200), "
-            "('Корзиночка', 70);"));
+            "('Корзиночка', 70);"
+            "insert into Customers(Name, Balance) values ('Кафе «Ромашка»', -1250), ('Смирнова Ольга', 0);"
+            "insert into Employees(FullName) values ('Кузнецова Мария Петровна'), ('Орлов Игорь');"));
         m_dm->qryProducts.refresh();
         m_shopFilled = true;
     }
