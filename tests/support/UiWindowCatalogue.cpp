@@ -7,8 +7,15 @@
 #include "common/AppMessages.h"
 #include "data/uDM.h"
 #include "documents/PurchasePosting.h"
+#include "documents/ReturnPosting.h"
+#include "documents/SalePosting.h"
+#include "documents/uCustomerPaymentForm.h"
 #include "documents/uProductionForm.h"
 #include "documents/uPurchaseForm.h"
+#include "documents/uReturnEditForm.h"
+#include "documents/uSalaryForm.h"
+#include "documents/uSaleForm.h"
+#include "documents/uWriteOffForm.h"
 #include "ui/GridItemPicker.h"
 #include "ui/dialogs/uAppDialogs.h"
 #include "ui/uAboutForm.h"
@@ -114,6 +121,33 @@ UiWindowCatalogue::UiWindowCatalogue() {
              return std::unique_ptr<QWidget>(w.release());
          }},
         {"TFmPurchase", [] { return std::unique_ptr<QWidget>(new TFmPurchase); }},
+        {"TFmIngredientWriteOff",
+         [] {
+             auto w = std::make_unique<TFmIngredientWriteOff>();
+             auto* grid = w->findChild<QTableWidget*>(QStringLiteral("gridItems"));
+             TGridItemPicker::SetCellItem(grid, 0, 0, QStringLiteral("Мука пшеничная высший сорт (кг)"), 0);
+             grid->item(0, 1)->setText(QStringLiteral("1,5"));
+             return std::unique_ptr<QWidget>(w.release());
+         }},
+        {"TFmProductWriteOff",
+         [this] {
+             this->shop();
+             auto w = std::make_unique<TFmProductWriteOff>();
+             auto* grid = w->findChild<QTableWidget*>(QStringLiteral("gridItems"));
+             TGridItemPicker::SetCellItem(grid, 0, 0, QStringLiteral("Эклер (шт)"), 0);
+             grid->item(0, 1)->setText(QStringLiteral("3"));
+             return std::unique_ptr<QWidget>(w.release());
+         }},
+        {"TFmCustomerPayment",
+         [this] {
+             postSaleAndReturn(); // customers with debts
+             return std::unique_ptr<QWidget>(new TFmCustomerPayment);
+         }},
+        {"TFmSalary",
+         [this] {
+             this->shop();
+             return std::unique_ptr<QWidget>(new TFmSalary);
+         }},
         {"TFmPurchaseEdit",
          [this] {
              auto w = std::make_unique<TFmPurchase>();
@@ -133,7 +167,74 @@ UiWindowCatalogue::UiWindowCatalogue() {
              });
              return std::unique_ptr<QWidget>(w.release());
          }},
+        {"TFmSale",
+         [this] {
+             auto w = std::make_unique<TFmSale>(this->shop());
+             auto* grid = w->findChild<QTableWidget*>(QStringLiteral("gridItems"));
+             const QStringList products{QStringLiteral("Торт «Наполеон»"), QStringLiteral("Эклер")};
+             const QStringList qtys{QStringLiteral("1"), QStringLiteral("12")};
+             const QStringList prices{QStringLiteral("1200"), QStringLiteral("90")};
+             for (int r = 0; r < products.size(); ++r) {
+                 if (r >= grid->rowCount())
+                     w->btnAddRowClick();
+                 grid->item(r, 1)->setText(products[r]);
+                 grid->item(r, 2)->setText(qtys[r]);
+                 grid->item(r, 3)->setText(prices[r]);
+             }
+             return std::unique_ptr<QWidget>(w.release());
+         }},
+        {"TFmSaleEdit",
+         [this] {
+             postSaleAndReturn();
+             auto w = std::make_unique<TFmSale>(this->shop());
+             // The return took from the newer of the two sales; the older one can still be corrected.
+             w->LoadDocument(m_saleId);
+             return std::unique_ptr<QWidget>(w.release());
+         }},
+        {"TFmReturnEdit",
+         [this] {
+             postSaleAndReturn();
+             auto w = std::make_unique<TFmReturnEdit>(this->shop());
+             w->LoadDocument(m_returnId);
+             return std::unique_ptr<QWidget>(w.release());
+         }},
     };
+}
+
+void UiWindowCatalogue::postSaleAndReturn() {
+    if (m_returnId > 0)
+        return;
+    TDataModule1& dm = shop();
+    db::Connection& conn = dm.FDConnection1;
+    conn.exec(QStringLiteral("insert into Customers(Name, Balance) values ('Кафе «Ромашка»', 0), "
+                             "('Иванова Мария', 0)"));
+    dm.qryCustomers.refresh();
+    const std::vector<TSaleProduct> products = LoadSaleProducts(conn);
+    QHash<qint64, QString> names;
+    for (const TSaleProduct& p : products)
+        names.insert(p.ID, p.Name);
+    for (int i = 0; i < 2; ++i) {
+        TSaleDocument sale;
+        sale.DocNo = NextDocNo(conn, DocKind::Sale, QDate(2025, 3, 12));
+        sale.PayType = QStringLiteral("credit");
+        sale.DocDate = QDate(2025, 3, 12);
+        sale.CustomerChosen = true;
+        sale.CustomerID = 1;
+        sale.CustomerName = QStringLiteral("Кафе «Ромашка»");
+        sale.Rows = {{QStringLiteral("Эклер"), 0, QStringLiteral("24"), QString(), QString()},
+                     {QStringLiteral("Торт «Наполеон»"), 0, QStringLiteral("2"), QString(), QString()}};
+        const TSalePlan plan = ValidateSaleRows(sale.Rows, products);
+        const qint64 id = PostSale(conn, sale, plan, names).DocID;
+        if (i == 0)
+            m_saleId = id;
+    }
+    std::vector<TSaleGridRow> rows = {
+        {QStringLiteral("Эклер"), 0, QStringLiteral("6"), QStringLiteral("90"), QString()}};
+    const std::vector<TReturnLine> lines = ValidateReturnRows(rows, products, false);
+    m_returnId =
+        PostSaleReturn(conn, NextDocNo(conn, DocKind::Return, QDate(2025, 3, 14)), QDate(2025, 3, 14), 1,
+                       QStringLiteral("Кафе «Ромашка»"), QStringLiteral("restock"), lines, names)
+            .DocID;
 }
 
 TDataModule1& UiWindowCatalogue::shop() {
@@ -141,7 +242,8 @@ TDataModule1& UiWindowCatalogue::shop() {
     if (!m_shopFilled) {
         m_dm->FDConnection1.exec(QStringLiteral(
             "insert into Products(Name, SalePrice) values ('Эклер', 90), ('Торт «Наполеон»', 1200), "
-            "('Корзиночка', 70);"));
+            "('Корзиночка', 70);"
+            "insert into Employees(FullName) values ('Кузнецова Мария Петровна'), ('Орлов Игорь');"));
         m_dm->qryProducts.refresh();
         m_shopFilled = true;
     }
