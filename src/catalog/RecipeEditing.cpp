@@ -53,10 +53,11 @@ TRecipeIngredients LoadRecipeIngredients(db::Connection& conn) {
 
 std::vector<TRecipeRow> LoadRecipeRows(db::Connection& conn, qint64 productId) {
     std::vector<TRecipeRow> rows;
-    db::Statement st(conn, QStringLiteral("select ri.IngredientID, i.Name, i.BaseUnit, ri.UnitOverride, "
-                                          "ri.QtyInBase from RecipeItems ri left join Ingredients i on i.ID = "
-                                          "ri.IngredientID where ri.ProductID = :pid order by ") +
-                               FirstLetterLowerSql(QStringLiteral("i.Name")) + QStringLiteral(", i.ID"));
+    db::Statement st(conn,
+                     QStringLiteral("select ri.IngredientID, i.Name, i.BaseUnit, ri.UnitOverride, "
+                                    "ri.QtyInBase from RecipeItems ri left join Ingredients i on i.ID = "
+                                    "ri.IngredientID where ri.ProductID = :pid order by ") +
+                         FirstLetterLowerSql(QStringLiteral("i.Name")) + QStringLiteral(", i.ID"));
     st.bindInt(":pid", productId);
     while (st.next()) {
         TRecipeRow row;
