@@ -1,15 +1,17 @@
 #pragma once
-#include <QWidget>
+#include "catalog/uCatalogListForm.h"
 
-class TDataModule1;
+class QPushButton;
 
-// Catalog section window over the shared data module's dataset.
-class TFmCustomers : public QWidget {
+// Customers with their balance (a negative balance is a debt), edited in place; opens a new payment.
+class TFmCustomers : public TCatalogListForm {
     Q_OBJECT
 public:
     explicit TFmCustomers(QWidget* parent = nullptr);
     ~TFmCustomers() override;
 
-private:
-    TDataModule1& FDM;
+    QPushButton* btnPayment = nullptr;
+
+public slots:
+    void btnPaymentClick();
 };

@@ -1,15 +1,20 @@
 #pragma once
-#include <QWidget>
+#include "catalog/uCatalogListForm.h"
 
-class TDataModule1;
+class QPushButton;
 
-// Catalog section window over the shared data module's dataset.
-class TFmEmployees : public QWidget {
+// Employees with the salary paid this month and in total, edited in place; opens a new salary payment.
+class TFmEmployees : public TCatalogListForm {
     Q_OBJECT
 public:
     explicit TFmEmployees(QWidget* parent = nullptr);
     ~TFmEmployees() override;
 
-private:
-    TDataModule1& FDM;
+    QPushButton* btnPaySalary = nullptr;
+
+public slots:
+    void btnPaySalaryClick();
+
+protected:
+    void ListChanged() override;
 };
