@@ -31,9 +31,9 @@ public:
 public slots:
     void edFindChange();
     void gridTitleClick(int section);
-    void btnAddClick();
-    void btnDelClick();
-    void btnSaveClick();
+    virtual void btnAddClick();
+    virtual void btnDelClick();
+    virtual void btnSaveClick();
 
 protected:
     struct TColumn {
