@@ -4,7 +4,13 @@
 #include "access/uAuth.h"
 #include "access/uLoginForm.h"
 #include "access/uUsersForm.h"
+#include "catalog/uCustomersForm.h"
+#include "catalog/uEmployeesForm.h"
+#include "catalog/uIngredientsForm.h"
+#include "catalog/uProductsForm.h"
+#include "catalog/uRecipeEditForm.h"
 #include "common/AppMessages.h"
+#include "common/Clock.h"
 #include "data/uDM.h"
 #include "documents/PurchasePosting.h"
 #include "documents/ReturnPosting.h"
@@ -198,7 +204,96 @@ UiWindowCatalogue::UiWindowCatalogue() {
              w->LoadDocument(m_returnId);
              return std::unique_ptr<QWidget>(w.release());
          }},
+        {"TFmIngredients",
+         [this] {
+             fillCatalogs();
+             return std::unique_ptr<QWidget>(new TFmIngredients);
+         }},
+        {"TFmProducts",
+         [this] {
+             fillCatalogs();
+             auto w = std::make_unique<TFmProducts>();
+             m_dm->qryProducts.locate(QStringLiteral("Name"), QStringLiteral("Эклер"));
+             return std::unique_ptr<QWidget>(w.release());
+         }},
+        {"TFmCustomers",
+         [this] {
+             fillCatalogs();
+             return std::unique_ptr<QWidget>(new TFmCustomers);
+         }},
+        {"TFmEmployees",
+         [this] {
+             fillCatalogs();
+             return std::unique_ptr<QWidget>(new TFmEmployees);
+         }},
+        {"TFmRecipeEdit",
+         [this] {
+             fillCatalogs();
+             const qint64 id =
+                 m_dm->FDConnection1.scalar(QStringLiteral("select ID from Products where Name = 'Эклер'"))
+                     .toLongLong();
+             return std::unique_ptr<QWidget>(
+                 TFmRecipeEdit::CreateForProduct(nullptr, id, QStringLiteral("Эклер")));
+         }},
     };
+}
+
+void UiWindowCatalogue::fillCatalogs() {
+    if (m_catalogsFilled)
+        return;
+    m_catalogsFilled = true;
+    postSaleAndReturn();
+    db::Connection& conn = m_dm->FDConnection1;
+    const QStringList kinds{QStringLiteral("Мука"),   QStringLiteral("Сахар"), QStringLiteral("Масло"),
+                            QStringLiteral("Молоко"), QStringLiteral("Орехи"), QStringLiteral("Ягоды")};
+    const QStringList units{QStringLiteral("кг"), QStringLiteral("кг"), QStringLiteral("кг"),
+                            QStringLiteral("л"),  QStringLiteral("гр"), QStringLiteral("шт")};
+    db::Transaction tr(conn);
+    for (int i = 1; i <= 300; ++i) {
+        const int k = i % kinds.size();
+        db::Statement ing(conn, QStringLiteral("insert into Ingredients(Name, BaseUnit, StockInBase, "
+                                               "LastPurchasePrice) values (:n, :u, :s, :p)"));
+        ing.bindText(":n", QStringLiteral("%1 сорт %2").arg(kinds[k]).arg(i))
+            .bindText(":u", units[k])
+            .bindDouble(":s", (i * 37) % 250 / 4.0)
+            .bindDouble(":p", 10 + (i * 13) % 900 / 3.0)
+            .exec();
+        db::Statement prod(
+            conn, QStringLiteral("insert into Products(Name, SalePrice, Stock) values (:n, :p, :s)"));
+        prod.bindText(":n", QStringLiteral("Пирожное №%1").arg(i, 3, 10, QLatin1Char('0')))
+            .bindDouble(":p", 50 + (i * 7) % 400)
+            .bindDouble(":s", (i * 11) % 40)
+            .exec();
+        db::Statement cust(conn, QStringLiteral("insert into Customers(Name, Phone, Comment, Balance) values "
+                                                "(:n, :ph, :c, :b)"));
+        cust.bindText(":n", QStringLiteral("Покупатель %1").arg(i))
+            .bindText(":ph", QStringLiteral("+7 912 %1-%2").arg(100 + i).arg(1000 + i * 3))
+            .bindText(":c", i % 3 == 0 ? QStringLiteral("Оптовый, доставка по пятницам") : QString())
+            .bindDouble(":b", i % 4 == 0 ? -(i * 15.5) : 0)
+            .exec();
+        db::Statement emp(conn, QStringLiteral("insert into Employees(FullName, Comment) values (:n, :c)"));
+        emp.bindText(":n", QStringLiteral("Сотрудник %1").arg(i))
+            .bindText(":c", i % 5 == 0 ? QStringLiteral("Кондитер") : QStringLiteral("Пекарь"))
+            .exec();
+        db::Statement pay(conn, QStringLiteral("insert into Salaries(EmployeeID, Dt, Amount) values "
+                                               "(last_insert_rowid(), :d, :a)"));
+        pay.bindText(":d", Clock::today().toString(QStringLiteral("yyyy-MM-dd")))
+            .bindDouble(":a", 1000 + i)
+            .exec();
+    }
+    conn.exec(QStringLiteral(
+        "insert into RecipeItems(ProductID, IngredientID, QtyInBase, UnitOverride) "
+        "select p.ID, i.ID, 0.25, 'гр' from Products p, Ingredients i where p.Name = 'Эклер' and "
+        "i.Name = 'Мука пшеничная высший сорт';"
+        "insert into RecipeItems(ProductID, IngredientID, QtyInBase, UnitOverride) "
+        "select p.ID, i.ID, 0.004, 'кг' from Products p, Ingredients i where p.Name = 'Эклер' and i.Name = "
+        "'Сахар';"
+        "insert into RecipeItems(ProductID, IngredientID, QtyInBase, UnitOverride) "
+        "select p.ID, i.ID, 2, null from Products p, Ingredients i where p.Name = 'Эклер' and "
+        "i.Name = 'Яйцо куриное'"));
+    tr.commit();
+    m_dm->CloseCatalogDatasets();
+    m_dm->OpenCatalogDatasets();
 }
 
 void UiWindowCatalogue::postSaleAndReturn() {
