@@ -24,7 +24,7 @@
 QPushButton* MakeCatalogButton(QWidget* parent, const QString& name, const QString& text) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(name);
-    button->setMinimumWidth(qMax(110, button->sizeHint().width() + 16));
+    button->setMinimumWidth(qMax(90, button->sizeHint().width() + 16));
     button->setFixedHeight(34);
     // Enter in the grid posts the row; it must not press a button.
     button->setAutoDefault(false);
@@ -70,7 +70,7 @@ void TCatalogListForm::BuildList(const QList<TColumn>& columns, const QString& f
     lblFind->setObjectName(QStringLiteral("lblFind"));
     edFind = new QLineEdit(FToolbarCard);
     edFind->setObjectName(QStringLiteral("edFind"));
-    edFind->setMinimumWidth(200);
+    edFind->setMinimumWidth(140);
     edFind->setFixedHeight(32);
     lblFind->setBuddy(edFind);
     FBtnAdd = MakeCatalogButton(FToolbarCard, QStringLiteral("FBtnAdd"), QStringLiteral("Добавить"));
@@ -87,7 +87,11 @@ void TCatalogListForm::BuildList(const QList<TColumn>& columns, const QString& f
     FToolbarLayout->addWidget(FBtnDel);
     FToolbarLayout->addWidget(FBtnSave);
 
-    grid = new QTableView(this);
+    pnlGrid = MakeCatalogCard(this, QStringLiteral("pnlGrid"));
+    grid = new QTableView(pnlGrid);
+    auto* gridLayout = new QVBoxLayout(pnlGrid);
+    gridLayout->setContentsMargins(14, 14, 14, 14);
+    gridLayout->addWidget(grid);
     grid->setObjectName(QStringLiteral("grid"));
     grid->setAccessibleName(windowTitle());
     FModel = new DatasetModel(&FDataset, grid);
@@ -105,9 +109,10 @@ void TCatalogListForm::BuildList(const QList<TColumn>& columns, const QString& f
     grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                           QAbstractItemView::AnyKeyPressed);
     grid->horizontalHeader()->setSectionsClickable(true);
-    grid->horizontalHeader()->setStretchLastSection(true);
-    for (int i = 0; i < columns.size(); ++i)
-        grid->setColumnWidth(i, columns[i].Width);
+    for (const TColumn& c : columns)
+        FColumnWeights.push_back(c.Width);
+    // The columns follow the grid's own width, known only once the layout has placed it.
+    grid->viewport()->installEventFilter(this);
 
     connect(edFind, &QLineEdit::textChanged, this, &TCatalogListForm::edFindChange);
     connect(grid->horizontalHeader(), &QHeaderView::sectionClicked, this, &TCatalogListForm::gridTitleClick);
@@ -127,8 +132,9 @@ void TCatalogListForm::FinishLayout(QWidget* body) {
     root->setContentsMargins(16, 16, 16, 16);
     root->setSpacing(14);
     root->addWidget(FToolbarCard);
-    root->addWidget(body ? body : grid, 1);
+    root->addWidget(body ? body : pnlGrid, 1);
     ApplyFormStyle(this);
+    FitColumns();
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         move(area.center() - QPoint(width() / 2, height() / 2));
@@ -242,6 +248,22 @@ void TCatalogListForm::changeEvent(QEvent* event) {
 void TCatalogListForm::closeEvent(QCloseEvent* event) {
     FormClose();
     QWidget::closeEvent(event);
+}
+
+void TCatalogListForm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    FitColumns();
+}
+
+bool TCatalogListForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && grid && watched == grid->viewport())
+        FitColumns();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TCatalogListForm::FitColumns() {
+    if (grid)
+        FitGridColumns(grid, FColumnWeights);
 }
 
 void TCatalogListForm::FormShow() {

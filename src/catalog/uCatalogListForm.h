@@ -5,6 +5,7 @@
 #include <QVariant>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 class Dataset;
 class DatasetModel;
@@ -59,6 +60,10 @@ protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // Spreads the columns over the grid's width by their weights.
+    virtual void FitColumns();
     virtual void FormShow();
     virtual void FormActivate();
     virtual void FormClose();
@@ -76,7 +81,9 @@ protected:
     // Clear the filter text whenever the window is shown.
     bool FClearFilterOnShow = false;
 
+    std::vector<int> FColumnWeights; // of the visible columns, in order
     TFluentCardPanel* FToolbarCard = nullptr;
+    TFluentCardPanel* pnlGrid = nullptr;
     QHBoxLayout* FToolbarLayout = nullptr;
     QLabel* lblFind = nullptr;
     QLineEdit* edFind = nullptr;

@@ -78,6 +78,7 @@ TFmProducts::TFmProducts(QWidget* parent)
     btnWriteOff = AddToolbarButton(QStringLiteral("btnWriteOff"), QStringLiteral("Списать"));
     SetWidgetTag(btnWriteOff, StyleTag::WarningButton);
     grid->setColumnHidden(FModel->columnOf(QStringLiteral("PhotoPath")), true);
+    FColumnWeights.pop_back(); // the hidden photo path
     grid->setAccessibleName(QStringLiteral("Каталог изделий"));
     grid->installEventFilter(this);
 
@@ -87,6 +88,7 @@ TFmProducts::TFmProducts(QWidget* parent)
         titleLabel(pnlCatalog, QStringLiteral("lblCatalogTitle"), QStringLiteral("Каталог изделий"));
     lblCatalogTitle->setBuddy(grid);
     grid->setParent(pnlCatalog);
+    pnlGrid->hide(); // the list sits on the catalog card instead
     pnlPhoto = MakeCatalogCard(pnlCatalog, QStringLiteral("pnlPhoto"));
     pnlPhoto->setFixedWidth(300);
     imgPhoto = new QLabel(pnlPhoto);
@@ -144,10 +146,8 @@ TFmProducts::TFmProducts(QWidget* parent)
     gridRecipe->setEditTriggers(QAbstractItemView::NoEditTriggers);
     gridRecipe->setSelectionBehavior(QAbstractItemView::SelectRows);
     gridRecipe->setSelectionMode(QAbstractItemView::SingleSelection);
-    gridRecipe->horizontalHeader()->setStretchLastSection(true);
-    gridRecipe->setColumnWidth(0, 380);
-    gridRecipe->setColumnWidth(1, 140);
     gridRecipe->setMinimumHeight(170);
+    gridRecipe->viewport()->installEventFilter(this);
     auto* recipeHead = new QHBoxLayout;
     recipeHead->addWidget(lblRecipeTitle);
     recipeHead->addStretch(1);
@@ -206,6 +206,8 @@ void TFmProducts::ListChanged() {
 }
 
 bool TFmProducts::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && gridRecipe && watched == gridRecipe->viewport())
+        FitGridColumns(gridRecipe, {6, 2, 3});
     // Enter in the product grid posts a pending edit.
     if (watched == grid && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
@@ -215,6 +217,12 @@ bool TFmProducts::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return TCatalogListForm::eventFilter(watched, event);
+}
+
+void TFmProducts::FitColumns() {
+    TCatalogListForm::FitColumns();
+    if (gridRecipe)
+        FitGridColumns(gridRecipe, {6, 2, 3});
 }
 
 void TFmProducts::resizeEvent(QResizeEvent* event) {

@@ -53,6 +53,7 @@ protected:
     void ListChanged() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void FitColumns() override;
 
 private:
     void ProductSelected();

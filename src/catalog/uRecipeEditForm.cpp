@@ -151,10 +151,8 @@ TFmRecipeEdit::TFmRecipeEdit(QWidget* owner, qint64 productId, const QString& pr
     LoadRecipe();
     ApplyFormStyle(this);
     gridRecipe->horizontalHeader()->setMinimumSectionSize(24);
-    gridRecipe->setColumnWidth(kRecColNo, 44);
-    gridRecipe->setColumnWidth(kRecColProduct, 430);
-    gridRecipe->setColumnWidth(kRecColUnit, 140);
-    gridRecipe->horizontalHeader()->setStretchLastSection(true);
+    FitColumns();
+    gridRecipe->viewport()->installEventFilter(this);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         move(area.center() - QPoint(width() / 2, height() / 2));
@@ -162,6 +160,21 @@ TFmRecipeEdit::TFmRecipeEdit(QWidget* owner, qint64 productId, const QString& pr
 }
 
 TFmRecipeEdit::~TFmRecipeEdit() = default;
+
+void TFmRecipeEdit::FitColumns() {
+    FitStringGridColumns(gridRecipe, {1, 10, 3, 4}, {44, 200, 90, 120});
+}
+
+bool TFmRecipeEdit::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && watched == gridRecipe->viewport())
+        FitColumns();
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFmRecipeEdit::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    FitColumns();
+}
 
 void TFmRecipeEdit::LoadIngredients() {
     FIngredients = LoadRecipeIngredients(DataModule1()->FDConnection1);

@@ -37,7 +37,12 @@ public slots:
     void btnSaveClick();
     void btnCloseClick();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void FitColumns();
     TFmRecipeEdit(QWidget* owner, qint64 productId, const QString& productName);
     void LoadIngredients();
     void LoadRecipe();

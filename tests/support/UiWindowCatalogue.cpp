@@ -256,7 +256,7 @@ void UiWindowCatalogue::fillCatalogs() {
         ing.bindText(":n", QStringLiteral("%1 сорт %2").arg(kinds[k]).arg(i))
             .bindText(":u", units[k])
             .bindDouble(":s", (i * 37) % 250 / 4.0)
-            .bindDouble(":p", 10 + (i * 13) % 900 / 3.0)
+            .bindDouble(":p", 10 + (i * 13) % 900 / 4.0)
             .exec();
         db::Statement prod(
             conn, QStringLiteral("insert into Products(Name, SalePrice, Stock) values (:n, :p, :s)"));
