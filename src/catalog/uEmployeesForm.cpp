@@ -14,10 +14,10 @@ TFmEmployees::TFmEmployees(QWidget* parent)
     setMinimumSize(860, 420);
     FClearFilterOnShow = true;
     BuildList({{QStringLiteral("ID"), QStringLiteral("ID"), 40},
-               {QStringLiteral("FullName"), QStringLiteral("ФИО"), 240},
-               {QStringLiteral("Comment"), QStringLiteral("Комментарий"), 300},
-               {QStringLiteral("PaidMonth"), QStringLiteral("Выплачено в месяце"), 140},
-               {QStringLiteral("PaidTotal"), QStringLiteral("Выплачено всего"), 140}},
+               {QStringLiteral("FullName"), QStringLiteral("ФИО"), 220},
+               {QStringLiteral("Comment"), QStringLiteral("Комментарий"), 200},
+               {QStringLiteral("PaidMonth"), QStringLiteral("Выплачено в месяце"), 175},
+               {QStringLiteral("PaidTotal"), QStringLiteral("Выплачено всего"), 150}},
               QStringLiteral("FullName"), false, &EmployeesSortSql);
     btnPaySalary = AddToolbarButton(QStringLiteral("btnPaySalary"), QStringLiteral("Выдать зарплату"));
     connect(btnPaySalary, &QPushButton::clicked, this, &TFmEmployees::btnPaySalaryClick);

@@ -62,10 +62,10 @@ TFmIngredients::TFmIngredients(QWidget* parent)
     FUnfilterWhenInactive = true;
 
     BuildList({{QStringLiteral("ID"), QStringLiteral("ID"), 50},
-               {QStringLiteral("Name"), QStringLiteral("Наименование продукта"), 260},
+               {QStringLiteral("Name"), QStringLiteral("Наименование продукта"), 230},
                {QStringLiteral("BaseUnit"), QStringLiteral("Ед. изм."), 90},
                {QStringLiteral("StockInBase"), QStringLiteral("Склад (остаток)"), 140},
-               {QStringLiteral("LastPurchasePrice"), QStringLiteral("Стоимость за 1 единицу"), 170}},
+               {QStringLiteral("LastPurchasePrice"), QStringLiteral("Стоимость за 1 единицу"), 200}},
               QStringLiteral("Name"), false, &IngredientsSortSql);
     btnWriteOff = AddToolbarButton(QStringLiteral("btnWriteOff"), QStringLiteral("Списать"));
     SetWidgetTag(btnWriteOff, StyleTag::WarningButton);

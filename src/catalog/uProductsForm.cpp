@@ -65,10 +65,10 @@ TFmProducts::TFmProducts(QWidget* parent)
     setMinimumSize(1040, 700);
 
     BuildList({{QStringLiteral("ID"), QStringLiteral("ID"), 50},
-               {QStringLiteral("Name"), QStringLiteral("Наименование"), 280},
+               {QStringLiteral("Name"), QStringLiteral("Наименование"), 240},
                {QStringLiteral("SalePrice"), QStringLiteral("Цена продажи"), 120},
-               {QStringLiteral("CalcCost"), QStringLiteral("Себестоимость"), 120},
-               {QStringLiteral("Stock"), QStringLiteral("Остаток (шт)"), 110},
+               {QStringLiteral("CalcCost"), QStringLiteral("Себестоимость"), 130},
+               {QStringLiteral("Stock"), QStringLiteral("Остаток (шт)"), 120},
                {QStringLiteral("PhotoPath"), QStringLiteral("Путь к фото"), 100}},
               QStringLiteral("Name"), true, &ProductsSortSql);
     FBtnAdd->setObjectName(QStringLiteral("btnProdAdd"));
