@@ -99,6 +99,9 @@ protected:
         model.Company = scalar("select Balance from AdminBalance where ID = 1").toDouble();
         dm->qryIngredients.refresh();
         dm->qryProducts.refresh();
+        // Lists no window shows here; refreshing them after every save would only cost time.
+        for (Dataset* ds : {&dm->qryPurchases, &dm->qrySalaries, &dm->qryCustomersDebt})
+            ds->close();
         products_ = LoadSaleProducts(conn());
         for (const TSaleProduct& p : products_)
             productNames.insert(p.ID, p.Name);
@@ -110,7 +113,9 @@ protected:
     double cents(double lo, double hi) {
         return std::round(std::uniform_real_distribution<double>(lo, hi)(rng) * 100) / 100;
     }
-    QDate day() { return kFirstDay.addDays(pick(45)); }
+    // Dates drift with the series (about 25 steps a day) so that a 14-day return window holds a bounded
+    // number of sales however long the run.
+    QDate day() { return kFirstDay.addDays(int(m_step / 25) + pick(30)); }
     template <class T> const T& any(const std::vector<T>& v) { return v[size_t(pick(int(v.size())))]; }
     std::vector<qint64> distinct(const std::vector<qint64>& from, int most) {
         std::vector<qint64> v = from;
@@ -416,6 +421,7 @@ protected:
                 }
                 r -= s.Weight;
             }
+            m_step = i;
             const QString where = QString("seed %1, step %2 (%3)").arg(seed).arg(i).arg(step->Name);
             try {
                 step->Run();
@@ -425,6 +431,10 @@ protected:
             const QStringList diff = Compare(i % fullEvery == 0 || i == count);
             ASSERT_TRUE(diff.isEmpty()) << where.toStdString() << "\n" << diff.join('\n').toStdString();
             ASSERT_FALSE(HasFailure()) << where.toStdString();
+            if (count > 10000 && i % 5000 == 0)
+                std::printf("ledger: seed %llu, %lld of %lld steps agree\n", (unsigned long long)seed,
+                            (long long)i, (long long)count),
+                    std::fflush(stdout);
         }
     }
 
@@ -432,7 +442,7 @@ protected:
     double number(const QString& sql) { return scalar(sql).toDouble(); }
     static bool same(double a, double b) { return std::fabs(a - b) <= kEps; }
 
-    // Stocks, prices, balances and the FIFO cover always; with full also every structural rule over all
+    // Stocks, prices and balances always; with full also the FIFO cover and every structural rule over all
     // documents (rows, totals, orphans, counts).
     QStringList Compare(bool full = true) {
         // One read transaction for all the queries (a savepoint, so it nests in a test's own).
@@ -471,18 +481,22 @@ protected:
         }
         {
             // Every sale is covered as far as batches allow: what is allocated is the smaller of the two.
-            db::Statement st(conn(),
-                             "select p.ID, p.Stock, coalesce(b.q, 0), coalesce(f.q, 0) from Products p "
-                             "left join (select ProductID, sum(Qty) as q from ProductionBatches group by "
-                             "ProductID) b on b.ProductID = p.ID left join (select s.ProductID, "
-                             "sum(f.QtyFromBatch) as q from SalesCostFIFO f join Sales s on s.ID = f.SaleID "
-                             "group by s.ProductID) f on f.ProductID = p.ID");
+            db::Statement st(
+                conn(),
+                full ? "select p.ID, p.Stock, coalesce(b.q, 0), coalesce(f.q, 0) from Products p left join "
+                       "(select ProductID, sum(Qty) as q from ProductionBatches group by ProductID) b "
+                       "on b.ProductID = p.ID left join (select s.ProductID, sum(f.QtyFromBatch) as q "
+                       "from SalesCostFIFO f join Sales s on s.ID = f.SaleID group by s.ProductID) f "
+                       "on f.ProductID = p.ID"
+                     : "select ID, Stock from Products");
             while (st.next()) {
                 const qint64 id = st.getInt(0);
                 check(same(st.getDouble(1), model.ProdStock[id]),
                       QString("product %1 stock %2, expected %3")
                           .arg(id)
                           .arg(f6(st.getDouble(1)), f6(model.ProdStock[id])));
+                if (!full)
+                    continue;
                 check(same(st.getDouble(2), model.Produced(id)),
                       QString("product %1 produced %2, expected %3")
                           .arg(id)
@@ -664,6 +678,7 @@ protected:
     }
 
     std::mt19937_64 rng;
+    qint64 m_step = 0;
     Catalog cat;
     Model model;
     std::vector<TSaleProduct> products_;
