@@ -230,6 +230,8 @@ TEST_F(WriteOffTest, EditingCountsTheDocumentsOwnQuantityAndMovesStock) {
     doc.Rows[0].Qty = "3";
     doc.Rows.push_back({"Сахар", 0, "1"});
     doc.DocDate = QDate(2025, 4, 2);
+    const QString createdAt = scalar("select CreatedAt from WriteOffDocs").toString();
+    Clock::setFixed(QDateTime(QDate(2025, 4, 3), QTime(8, 30, 15)));
     const TWriteOffSaved e = SaveWriteOff(*dm, TWriteOffKind::Ingredient, doc,
                                           LoadWriteOffItems(conn(), TWriteOffKind::Ingredient));
     EXPECT_TRUE(e.Edited);
@@ -239,6 +241,9 @@ TEST_F(WriteOffTest, EditingCountsTheDocumentsOwnQuantityAndMovesStock) {
     EXPECT_DOUBLE_EQ(stock(false, sugar), 9);
     EXPECT_EQ(scalar("select count(*) from WriteOffs").toInt(), 2);
     EXPECT_EQ(scalar("select DocDate from WriteOffDocs").toString(), "2025-04-02");
+    // An edit stamps local time; the creation stamp stays.
+    EXPECT_EQ(scalar("select UpdatedAt from WriteOffDocs").toString(), "2025-04-03T08:30:15");
+    EXPECT_EQ(scalar("select CreatedAt from WriteOffDocs").toString(), createdAt);
     EXPECT_EQ(scalar("select group_concat(Dt) from WriteOffs").toString(), "2025-04-02,2025-04-02");
 
     db::Statement log(conn(), "select ActionType, Details, OldValue, NewValue from ActionLog "
