@@ -142,7 +142,7 @@ void DatasetModel::fetchMore(const QModelIndex& parent) {
 }
 
 bool DatasetModel::submit() {
-    if (!m_ds || !m_ds->isEditing() || m_returning)
+    if (!m_ds || !m_ds->isEditing() || m_returning || m_following)
         return true;
     if (!m_ds->isModified()) {
         m_ds->cancel(); // a new row with defaults only is not worth keeping
@@ -199,9 +199,14 @@ void DatasetModel::followView(QAbstractItemView* view) {
         const QModelIndex cur = m_view->selectionModel()->currentIndex();
         if (cur.isValid() && cur.row() == row)
             return;
+        // The view submits the row it leaves; here the dataset moved itself (an append, a locate),
+        // so there is nothing to post and cancelling would drop the row just started.
+        const bool wasFollowing = m_following;
+        m_following = true;
         m_view->selectionModel()->setCurrentIndex(index(row, cur.isValid() ? cur.column() : 0),
                                                   QItemSelectionModel::ClearAndSelect |
                                                       QItemSelectionModel::Rows);
+        m_following = wasFollowing;
     });
 }
 

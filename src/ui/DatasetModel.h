@@ -82,5 +82,6 @@ private:
     bool m_readOnly = false;
     bool m_inReset = false;
     bool m_returning = false;
+    bool m_following = false; // moving the view to the dataset's own current row
     QPointer<QAbstractItemView> m_view;
 };

@@ -4,15 +4,24 @@
 #include "access/uAuth.h"
 #include "access/uLoginForm.h"
 #include "access/uUsersForm.h"
+#include "catalog/uCustomersForm.h"
+#include "catalog/uEmployeesForm.h"
+#include "catalog/uIngredientsForm.h"
+#include "catalog/uProductsForm.h"
+#include "catalog/uRecipeEditForm.h"
 #include "common/AppMessages.h"
+#include "common/Clock.h"
 #include "data/uDM.h"
 #include "documents/PurchasePosting.h"
 #include "documents/ReturnPosting.h"
 #include "documents/SalePosting.h"
+#include "documents/uCustomerPaymentForm.h"
 #include "documents/uProductionForm.h"
 #include "documents/uPurchaseForm.h"
 #include "documents/uReturnEditForm.h"
+#include "documents/uSalaryForm.h"
 #include "documents/uSaleForm.h"
+#include "documents/uWriteOffForm.h"
 #include "ui/GridItemPicker.h"
 #include "ui/dialogs/uAppDialogs.h"
 #include "ui/uAboutForm.h"
@@ -118,6 +127,33 @@ UiWindowCatalogue::UiWindowCatalogue() {
              return std::unique_ptr<QWidget>(w.release());
          }},
         {"TFmPurchase", [] { return std::unique_ptr<QWidget>(new TFmPurchase); }},
+        {"TFmIngredientWriteOff",
+         [] {
+             auto w = std::make_unique<TFmIngredientWriteOff>();
+             auto* grid = w->findChild<QTableWidget*>(QStringLiteral("gridItems"));
+             TGridItemPicker::SetCellItem(grid, 0, 0, QStringLiteral("Мука пшеничная высший сорт (кг)"), 0);
+             grid->item(0, 1)->setText(QStringLiteral("1,5"));
+             return std::unique_ptr<QWidget>(w.release());
+         }},
+        {"TFmProductWriteOff",
+         [this] {
+             this->shop();
+             auto w = std::make_unique<TFmProductWriteOff>();
+             auto* grid = w->findChild<QTableWidget*>(QStringLiteral("gridItems"));
+             TGridItemPicker::SetCellItem(grid, 0, 0, QStringLiteral("Эклер (шт)"), 0);
+             grid->item(0, 1)->setText(QStringLiteral("3"));
+             return std::unique_ptr<QWidget>(w.release());
+         }},
+        {"TFmCustomerPayment",
+         [this] {
+             postSaleAndReturn(); // customers with debts
+             return std::unique_ptr<QWidget>(new TFmCustomerPayment);
+         }},
+        {"TFmSalary",
+         [this] {
+             this->shop();
+             return std::unique_ptr<QWidget>(new TFmSalary);
+         }},
         {"TFmPurchaseEdit",
          [this] {
              auto w = std::make_unique<TFmPurchase>();
@@ -168,7 +204,96 @@ UiWindowCatalogue::UiWindowCatalogue() {
              w->LoadDocument(m_returnId);
              return std::unique_ptr<QWidget>(w.release());
          }},
+        {"TFmIngredients",
+         [this] {
+             fillCatalogs();
+             return std::unique_ptr<QWidget>(new TFmIngredients);
+         }},
+        {"TFmProducts",
+         [this] {
+             fillCatalogs();
+             auto w = std::make_unique<TFmProducts>();
+             m_dm->qryProducts.locate(QStringLiteral("Name"), QStringLiteral("Эклер"));
+             return std::unique_ptr<QWidget>(w.release());
+         }},
+        {"TFmCustomers",
+         [this] {
+             fillCatalogs();
+             return std::unique_ptr<QWidget>(new TFmCustomers);
+         }},
+        {"TFmEmployees",
+         [this] {
+             fillCatalogs();
+             return std::unique_ptr<QWidget>(new TFmEmployees);
+         }},
+        {"TFmRecipeEdit",
+         [this] {
+             fillCatalogs();
+             const qint64 id =
+                 m_dm->FDConnection1.scalar(QStringLiteral("select ID from Products where Name = 'Эклер'"))
+                     .toLongLong();
+             return std::unique_ptr<QWidget>(
+                 TFmRecipeEdit::CreateForProduct(nullptr, id, QStringLiteral("Эклер")));
+         }},
     };
+}
+
+void UiWindowCatalogue::fillCatalogs() {
+    if (m_catalogsFilled)
+        return;
+    m_catalogsFilled = true;
+    postSaleAndReturn();
+    db::Connection& conn = m_dm->FDConnection1;
+    const QStringList kinds{QStringLiteral("Мука"),   QStringLiteral("Сахар"), QStringLiteral("Масло"),
+                            QStringLiteral("Молоко"), QStringLiteral("Орехи"), QStringLiteral("Ягоды")};
+    const QStringList units{QStringLiteral("кг"), QStringLiteral("кг"), QStringLiteral("кг"),
+                            QStringLiteral("л"),  QStringLiteral("гр"), QStringLiteral("шт")};
+    db::Transaction tr(conn);
+    for (int i = 1; i <= 300; ++i) {
+        const int k = i % kinds.size();
+        db::Statement ing(conn, QStringLiteral("insert into Ingredients(Name, BaseUnit, StockInBase, "
+                                               "LastPurchasePrice) values (:n, :u, :s, :p)"));
+        ing.bindText(":n", QStringLiteral("%1 сорт %2").arg(kinds[k]).arg(i))
+            .bindText(":u", units[k])
+            .bindDouble(":s", (i * 37) % 250 / 4.0)
+            .bindDouble(":p", 10 + (i * 13) % 900 / 4.0)
+            .exec();
+        db::Statement prod(
+            conn, QStringLiteral("insert into Products(Name, SalePrice, Stock) values (:n, :p, :s)"));
+        prod.bindText(":n", QStringLiteral("Пирожное №%1").arg(i, 3, 10, QLatin1Char('0')))
+            .bindDouble(":p", 50 + (i * 7) % 400)
+            .bindDouble(":s", (i * 11) % 40)
+            .exec();
+        db::Statement cust(conn, QStringLiteral("insert into Customers(Name, Phone, Comment, Balance) values "
+                                                "(:n, :ph, :c, :b)"));
+        cust.bindText(":n", QStringLiteral("Покупатель %1").arg(i))
+            .bindText(":ph", QStringLiteral("+7 912 %1-%2").arg(100 + i).arg(1000 + i * 3))
+            .bindText(":c", i % 3 == 0 ? QStringLiteral("Оптовый, доставка по пятницам") : QString())
+            .bindDouble(":b", i % 4 == 0 ? -(i * 15.5) : 0)
+            .exec();
+        db::Statement emp(conn, QStringLiteral("insert into Employees(FullName, Comment) values (:n, :c)"));
+        emp.bindText(":n", QStringLiteral("Сотрудник %1").arg(i))
+            .bindText(":c", i % 5 == 0 ? QStringLiteral("Кондитер") : QStringLiteral("Пекарь"))
+            .exec();
+        db::Statement pay(conn, QStringLiteral("insert into Salaries(EmployeeID, Dt, Amount) values "
+                                               "(last_insert_rowid(), :d, :a)"));
+        pay.bindText(":d", Clock::today().toString(QStringLiteral("yyyy-MM-dd")))
+            .bindDouble(":a", 1000 + i)
+            .exec();
+    }
+    conn.exec(QStringLiteral(
+        "insert into RecipeItems(ProductID, IngredientID, QtyInBase, UnitOverride) "
+        "select p.ID, i.ID, 0.25, 'гр' from Products p, Ingredients i where p.Name = 'Эклер' and "
+        "i.Name = 'Мука пшеничная высший сорт';"
+        "insert into RecipeItems(ProductID, IngredientID, QtyInBase, UnitOverride) "
+        "select p.ID, i.ID, 0.004, 'кг' from Products p, Ingredients i where p.Name = 'Эклер' and i.Name = "
+        "'Сахар';"
+        "insert into RecipeItems(ProductID, IngredientID, QtyInBase, UnitOverride) "
+        "select p.ID, i.ID, 2, null from Products p, Ingredients i where p.Name = 'Эклер' and "
+        "i.Name = 'Яйцо куриное'"));
+    tr.commit();
+    m_dm->CloseCatalogDatasets();
+    m_dm->OpenCatalogDatasets();
 }
 
 void UiWindowCatalogue::postSaleAndReturn() {
@@ -212,7 +337,8 @@ TDataModule1& UiWindowCatalogue::shop() {
     if (!m_shopFilled) {
         m_dm->FDConnection1.exec(QStringLiteral(
             "insert into Products(Name, SalePrice) values ('Эклер', 90), ('Торт «Наполеон»', 1200), "
-            "('Корзиночка', 70);"));
+            "('Корзиночка', 70);"
+            "insert into Employees(FullName) values ('Кузнецова Мария Петровна'), ('Орлов Игорь');"));
         m_dm->qryProducts.refresh();
         m_shopFilled = true;
     }

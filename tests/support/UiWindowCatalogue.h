@@ -39,4 +39,7 @@ private:
     void postSaleAndReturn();
     qint64 m_saleId = 0;
     qint64 m_returnId = 0;
+    // A few hundred rows in every catalog, for the catalog windows; made on first need.
+    void fillCatalogs();
+    bool m_catalogsFilled = false;
 };

@@ -1,0 +1,303 @@
+#include "catalog/uCatalogListForm.h"
+
+#include "data/Dataset.h"
+#include "data/uDM.h"
+#include "ui/DatasetModel.h"
+#include "ui/StyledGrid.h"
+#include "ui/dialogs/uAppDialogs.h"
+#include "ui/uUIStyle.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTableView>
+#include <QVBoxLayout>
+
+QPushButton* MakeCatalogButton(QWidget* parent, const QString& name, const QString& text) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setMinimumWidth(qMax(90, button->sizeHint().width() + 16));
+    button->setFixedHeight(34);
+    // Enter in the grid posts the row; it must not press a button.
+    button->setAutoDefault(false);
+    return button;
+}
+
+TFluentCardPanel* MakeCatalogCard(QWidget* parent, const QString& name) {
+    auto* card = new TFluentCardPanel(parent);
+    card->setObjectName(name);
+    SetWidgetTag(card, StyleTag::CardPanel);
+    return card;
+}
+
+TCatalogListForm::TCatalogListForm(TDataModule1& dm, Dataset& ds, QWidget* parent)
+    : QWidget(parent, Qt::Window), FDM(dm), FDataset(ds) {
+    setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+TCatalogListForm::~TCatalogListForm() {
+    // The dataset outlives the window: leave it unfiltered for the others.
+    if (!FFilterField.isEmpty() && FDataset.isOpen() && FDataset.isFiltered() && !FDataset.isEditing())
+        Guarded([&] { FDataset.clearFilter(); });
+}
+
+bool TCatalogListForm::Guarded(const std::function<void()>& f) {
+    try {
+        f();
+        return true;
+    } catch (const std::exception& e) {
+        HandleAppException(e);
+        return false;
+    }
+}
+
+void TCatalogListForm::BuildList(const QList<TColumn>& columns, const QString& filterField,
+                                 bool filterCaseSensitive, TSortSql sortSql) {
+    FFilterField = filterField;
+    FFilterCaseSensitive = filterCaseSensitive;
+    FSortSql = sortSql;
+
+    FToolbarCard = MakeCatalogCard(this, QStringLiteral("FToolbarCard"));
+    lblFind = new QLabel(QStringLiteral("Фильтр по имени"), FToolbarCard);
+    lblFind->setObjectName(QStringLiteral("lblFind"));
+    edFind = new QLineEdit(FToolbarCard);
+    edFind->setObjectName(QStringLiteral("edFind"));
+    edFind->setMinimumWidth(140);
+    edFind->setFixedHeight(32);
+    lblFind->setBuddy(edFind);
+    FBtnAdd = MakeCatalogButton(FToolbarCard, QStringLiteral("FBtnAdd"), QStringLiteral("Добавить"));
+    FBtnDel = MakeCatalogButton(FToolbarCard, QStringLiteral("FBtnDel"), QStringLiteral("Удалить"));
+    FBtnSave = MakeCatalogButton(FToolbarCard, QStringLiteral("FBtnSave"), QStringLiteral("Сохранить"));
+
+    FToolbarLayout = new QHBoxLayout(FToolbarCard);
+    FToolbarLayout->setContentsMargins(16, 12, 16, 12);
+    FToolbarLayout->setSpacing(10);
+    FToolbarLayout->addWidget(lblFind);
+    FToolbarLayout->addWidget(edFind, 1);
+    FToolbarLayout->addSpacing(6);
+    FToolbarLayout->addWidget(FBtnAdd);
+    FToolbarLayout->addWidget(FBtnDel);
+    FToolbarLayout->addWidget(FBtnSave);
+
+    pnlGrid = MakeCatalogCard(this, QStringLiteral("pnlGrid"));
+    grid = new QTableView(pnlGrid);
+    auto* gridLayout = new QVBoxLayout(pnlGrid);
+    gridLayout->setContentsMargins(14, 14, 14, 14);
+    gridLayout->addWidget(grid);
+    grid->setObjectName(QStringLiteral("grid"));
+    grid->setAccessibleName(windowTitle());
+    FModel = new DatasetModel(&FDataset, grid);
+    QStringList fields;
+    for (const TColumn& c : columns) {
+        fields << c.Field;
+        FModel->setColumnCaption(c.Field, c.Caption);
+    }
+    FModel->setColumns(fields);
+    grid->setModel(FModel);
+    FModel->followView(grid);
+    grid->verticalHeader()->setVisible(false);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                          QAbstractItemView::AnyKeyPressed);
+    grid->horizontalHeader()->setSectionsClickable(true);
+    for (const TColumn& c : columns)
+        FColumnWeights.push_back(c.Width);
+    // The columns follow the grid's own width, known only once the layout has placed it.
+    grid->viewport()->installEventFilter(this);
+
+    connect(edFind, &QLineEdit::textChanged, this, &TCatalogListForm::edFindChange);
+    connect(grid->horizontalHeader(), &QHeaderView::sectionClicked, this, &TCatalogListForm::gridTitleClick);
+    connect(FBtnAdd, &QPushButton::clicked, this, &TCatalogListForm::btnAddClick);
+    connect(FBtnDel, &QPushButton::clicked, this, &TCatalogListForm::btnDelClick);
+    connect(FBtnSave, &QPushButton::clicked, this, &TCatalogListForm::btnSaveClick);
+}
+
+QPushButton* TCatalogListForm::AddToolbarButton(const QString& name, const QString& text) {
+    QPushButton* b = MakeCatalogButton(FToolbarCard, name, text);
+    FToolbarLayout->addWidget(b);
+    return b;
+}
+
+void TCatalogListForm::FinishLayout(QWidget* body) {
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(16, 16, 16, 16);
+    root->setSpacing(14);
+    root->addWidget(FToolbarCard);
+    root->addWidget(body ? body : pnlGrid, 1);
+    ApplyFormStyle(this);
+    FitColumns();
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+}
+
+void TCatalogListForm::edFindChange() {
+    if (FFilterField.isEmpty() || !FDataset.isOpen())
+        return;
+    Guarded([&] {
+        if (FDataset.isEditing() && !FDataset.post())
+            return;
+        ApplyNameFilter(FDataset, FFilterField, edFind->text(), FFilterCaseSensitive);
+    });
+    ListChanged();
+}
+
+QVariant TCatalogListForm::CurrentID() const {
+    if (!FDataset.isOpen() || FDataset.recNo() < 0 || !FDataset.hasField(QStringLiteral("ID")))
+        return {};
+    return FDataset.fieldValue(QStringLiteral("ID"));
+}
+
+void TCatalogListForm::ReapplyFilter(const QVariant& keepId) {
+    if (FFilterField.isEmpty() || !FDataset.isOpen() || FDataset.isEditing())
+        return;
+    const QVariant id = keepId.isNull() ? CurrentID() : keepId;
+    Guarded([&] {
+        ApplyNameFilter(FDataset, FFilterField, edFind->text(), FFilterCaseSensitive);
+        if (!id.isNull())
+            FDataset.locate(QStringLiteral("ID"), id);
+    });
+}
+
+void TCatalogListForm::gridTitleClick(int section) {
+    if (!FSortSql || !FDataset.isOpen())
+        return;
+    const QString field = FModel->fieldAt(section);
+    Guarded([&] {
+        if (FDataset.isEditing() && !FDataset.post())
+            return;
+        if (FDataset.isEmpty())
+            return;
+        const QVariant id = FDataset.fieldValue(QStringLiteral("ID"));
+        TSortToggle next = FSort;
+        next.click(field);
+        if (!ReopenSorted(FDataset, FSortSql(next.Field, next.Desc)))
+            return;
+        FSort = next;
+        grid->horizontalHeader()->setSortIndicatorShown(true);
+        grid->horizontalHeader()->setSortIndicator(section,
+                                                   FSort.Desc ? Qt::DescendingOrder : Qt::AscendingOrder);
+        if (!id.isNull())
+            FDataset.locate(QStringLiteral("ID"), id);
+    });
+    ListChanged();
+}
+
+void TCatalogListForm::btnAddClick() {
+    Guarded([&] {
+        if (!FDataset.isOpen())
+            FDataset.open();
+        FDataset.append();
+    });
+    grid->setFocus();
+    ListChanged();
+}
+
+void TCatalogListForm::btnDelClick() {
+    Guarded([&] {
+        if (FDataset.isOpen() && FDataset.recNo() >= 0)
+            FDataset.deleteRecord();
+    });
+    grid->setFocus();
+    ListChanged();
+}
+
+void TCatalogListForm::btnSaveClick() {
+    Guarded([&] {
+        if (FDataset.isEditing())
+            FDataset.post();
+    });
+    grid->setFocus();
+    ListChanged();
+}
+
+void TCatalogListForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TCatalogListForm::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange)
+        return;
+    if (isActiveWindow()) {
+        FormActivate();
+    } else if (FUnfilterWhenInactive && !edFind->text().trimmed().isEmpty() &&
+               !QApplication::activeModalWidget() && FDataset.isOpen() && !FDataset.isEditing()) {
+        // Another window works with the same dataset now; it sees every row until we come back.
+        const QVariant id = CurrentID();
+        Guarded([&] {
+            FDataset.clearFilter();
+            if (!id.isNull())
+                FDataset.locate(QStringLiteral("ID"), id);
+        });
+    }
+}
+
+void TCatalogListForm::closeEvent(QCloseEvent* event) {
+    FormClose();
+    QWidget::closeEvent(event);
+}
+
+void TCatalogListForm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    FitColumns();
+}
+
+bool TCatalogListForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && grid && watched == grid->viewport())
+        FitColumns();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TCatalogListForm::FitColumns() {
+    if (grid)
+        FitGridColumns(grid, FColumnWeights);
+}
+
+void TCatalogListForm::FormShow() {
+    if (FClearFilterOnShow) {
+        const QSignalBlocker block(edFind);
+        edFind->clear();
+    }
+    Guarded([&] {
+        if (!FDataset.isOpen())
+            FDataset.open();
+    });
+    ReapplyFilter();
+    ListChanged();
+}
+
+void TCatalogListForm::FormActivate() {
+    // Only when the filter was switched off meanwhile: refiltering resets the grid's scroll position.
+    if (FUnfilterWhenInactive && !edFind->text().trimmed().isEmpty() && FDataset.isOpen() &&
+        !FDataset.isFiltered())
+        ReapplyFilter();
+}
+
+void TCatalogListForm::FormClose() {
+    if (!FFilterField.isEmpty()) {
+        {
+            const QSignalBlocker block(edFind);
+            if (FClearFilterOnShow)
+                edFind->clear();
+        }
+        if (FDataset.isOpen() && FDataset.isFiltered())
+            Guarded([&] {
+                if (FDataset.isEditing())
+                    FDataset.post();
+                FDataset.clearFilter();
+            });
+    }
+}
