@@ -47,22 +47,25 @@ struct TTileDef {
     const char* code;
     void (TFormMain::*handler)();
     const char* icon;
+    unsigned tint, ink; // the monogram drawn while the icon picture is missing
 };
 
 const std::array<TTileDef, 7>& actionTiles() {
     static const std::array<TTileDef, 7> tiles{{
-        {"Продажа\nВозврат", "Заказы, оплата и возвраты", "sale.open", &TFormMain::btnSellClick, "sale.png"},
+        {"Продажа\nВозврат", "Заказы, оплата и возвраты", "sale.open", &TFormMain::btnSellClick, "sale.png",
+         0xFFE3CC, 0xC2410C},
         {"Производство", "Выпуск партий по рецептам", "production.open", &TFormMain::btnProductionClick,
-         "production.png"},
-        {"Закуп", "Поступление сырья и цен", "purchase.open", &TFormMain::btnPurchaseClick, "purchase.png"},
+         "production.png", 0xFFF0C7, 0x9A5B22},
+        {"Закуп", "Поступление сырья и цен", "purchase.open", &TFormMain::btnPurchaseClick, "purchase.png",
+         0xE3EEF9, 0x3B6FA8},
         {"Продукты", "Остатки, единицы, цены", "ingredients.open", &TFormMain::btnIngredientsClick,
-         "ingredients.png"},
+         "ingredients.png", 0xFFF1DA, 0xB7791F},
         {"Изделия", "Карточки изделий и рецептуры", "products.open", &TFormMain::btnProductsClick,
-         "products.png"},
+         "products.png", 0xFCE4EA, 0xC0394F},
         {"Сотрудники", "Начисления, штрафы, история", "employees.open", &TFormMain::btnEmployeesClick,
-         "employees.png"},
+         "employees.png", 0xECE6F7, 0x6D52B5},
         {"Клиенты", "Долги, контакты, оплаты", "customers.open", &TFormMain::btnCustomersClick,
-         "customers.png"},
+         "customers.png", 0xFFE3CC, 0xC2410C},
     }};
     return tiles;
 }
@@ -70,13 +73,15 @@ const std::array<TTileDef, 7>& actionTiles() {
 const std::array<TTileDef, 5>& serviceTiles() {
     static const std::array<TTileDef, 5> tiles{{
         {"История", "Все операции по дням и разделам", "history.open", &TFormMain::btnHistoryClick,
-         "history.png"},
-        {"Отчеты", "Финансы, расходы и метрики", "reports.open", &TFormMain::btnReportsClick, "reports.png"},
-        {"Оформление", "Темы и визуальный стиль", "theme.open", &TFormMain::btnThemeClick, "theme.png"},
+         "history.png", 0xE3EEF9, 0x3B6FA8},
+        {"Отчеты", "Финансы, расходы и метрики", "reports.open", &TFormMain::btnReportsClick, "reports.png",
+         0xECE6F7, 0x6D52B5},
+        {"Оформление", "Темы и визуальный стиль", "theme.open", &TFormMain::btnThemeClick, "theme.png",
+         0xFCE4EA, 0xC0394F},
         {"Настройки", "База, импорт и параметры", "settings.open", &TFormMain::btnSettingsClick,
-         "settings.png"},
+         "settings.png", 0xE6ECF2, 0x4B5B6F},
         {"О программе", "Версия и контакты разработчика", "about.open", &TFormMain::btnAboutClick,
-         "about.png"},
+         "about.png", 0xFFF1DA, 0xB7791F},
     }};
     return tiles;
 }
@@ -308,12 +313,42 @@ void TPictureBox::setPicture(const QImage& image) {
     update();
 }
 
+void TPictureBox::setMonogram(const QString& letter, const QColor& tint, const QColor& ink) {
+    FLetter = letter;
+    FTint = tint;
+    FInk = ink;
+    update();
+}
+
+void TPictureBox::setDimmed(bool on) {
+    FDimmed = on;
+    update();
+}
+
 void TPictureBox::paintEvent(QPaintEvent*) {
-    if (FPicture.isNull())
-        return;
     QPainter p(this);
-    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    p.drawImage(rect(), FPicture);
+    if (FDimmed)
+        p.setOpacity(0.45);
+    if (!FPicture.isNull()) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        p.drawImage(rect(), FPicture);
+        return;
+    }
+    if (FLetter.isEmpty())
+        return;
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const qreal side = std::min(width(), height());
+    const QRectF box((width() - side) / 2, (height() - side) / 2, side, side);
+    const QRectF tile = box.adjusted(side * 0.06, side * 0.06, -side * 0.06, -side * 0.06);
+    QPainterPath path;
+    path.addRoundedRect(tile, side * 0.24, side * 0.24);
+    p.fillPath(path, FTint);
+    QFont f(QStringLiteral("Georgia"));
+    f.setBold(true);
+    f.setPixelSize(std::max(8, int(side * 0.42)));
+    p.setFont(f);
+    p.setPen(FInk);
+    p.drawText(tile, Qt::AlignCenter, FLetter);
 }
 
 TPaintBox::TPaintBox(QWidget* parent, Painter painter) : QWidget(parent), FPainter(std::move(painter)) {
@@ -529,6 +564,8 @@ void TFormMain::BuildSurfaces() {
             CreateLabel(s.card, QString::fromUtf8(s.captionText), segoe, 11, true, rgb(s.captionColour));
         s.caption->setObjectName(QStringLiteral("FStat%1Sub").arg(name));
     }
+    FStatBalanceIcon->setMonogram(QStringLiteral("₽"), rgb(0xDDF3E3), rgb(0x2E9E55));
+    FStatDebtIcon->setMonogram(QStringLiteral("₽"), rgb(0xFFE9D6), rgb(0xF17C20));
     GateSurface(FStatBalance, QStringLiteral("history.open"), FStatBalanceSub->text(),
                 &TFormMain::btnHistoryClick);
     GateSurface(FStatDebt, QStringLiteral("customers.open"), FStatDebtSub->text(),
@@ -547,6 +584,7 @@ void TFormMain::BuildSurfaces() {
         FActionTiles[i] = tile;
         FActionIcons[i] = new TPictureBox(tile);
         FActionIcons[i]->setObjectName(QStringLiteral("FActionIcon%1").arg(i));
+        FActionIcons[i]->setMonogram(title.left(1), rgb(d.tint), rgb(d.ink));
         FActionTitles[i] = CreateLabel(tile, title, georgia, i == 0 ? 16 : 14, true, rgb(0x3F271E));
         FActionTitles[i]->setObjectName(QStringLiteral("FActionTitle%1").arg(i));
         FActionSubs[i] = CreateLabel(tile, QString::fromUtf8(d.sub), segoe, 9, false, rgb(0x584C42));
@@ -581,6 +619,7 @@ void TFormMain::BuildSurfaces() {
         FServiceTiles[i] = tile;
         FServiceIcons[i] = new TPictureBox(tile);
         FServiceIcons[i]->setObjectName(QStringLiteral("FServiceIcon%1").arg(i));
+        FServiceIcons[i]->setMonogram(title.left(1), rgb(d.tint), rgb(d.ink));
         FServiceTitles[i] = CreateLabel(tile, title, georgia, 13, true, rgb(0x3F271E));
         FServiceTitles[i]->setObjectName(QStringLiteral("FServiceTitle%1").arg(i));
         FServiceTitles[i]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -624,6 +663,8 @@ void TFormMain::GateSurface(TFluentPanel* surface, const QString& code, const QS
         surface->setAccentColor(rgb(0x9CA3AF));
         for (QLabel* l : surface->findChildren<QLabel*>())
             setLabelColour(l, rgb(0x94A3B8));
+        for (TPictureBox* b : surface->findChildren<TPictureBox*>())
+            b->setDimmed(true);
         hint = kNoRightsHint + title;
         connect(surface, &TFluentPanel::clicked, this, [] { ShowWarning(kNoRightsWarning); });
     }
@@ -734,6 +775,7 @@ void TFormMain::RefreshDashboard() {
     const QString picture = QStringLiteral("0.00");
     FBalanceValue->setText(Fmt::formatFloat(balance, picture));
     FDebtValue->setText(Fmt::formatFloat(debt, picture));
+    LayoutDashboard();
 }
 
 void TFormMain::LoadPicture(TPictureBox* box, const QString& file) {
@@ -750,7 +792,7 @@ void TFormMain::LoadPicture(TPictureBox* box, const QString& file) {
         image = cached.image;
     }
     box->setPicture(image);
-    box->setVisible(!image.isNull());
+    box->setVisible(!image.isNull() || box->hasMonogram());
 }
 
 void TFormMain::ApplyThemeImages() {
@@ -829,7 +871,12 @@ void TFormMain::LayoutDashboard() {
         c.picture->setGeometry(FitPictureAtRight(c.card->size(), shadow, c.picture->picture().size(),
                                                  std::min(260, (c.card->width() - shadow) / 2), 8, 8, 12));
         c.icon->setGeometry(20, 22, 64, 64);
-        c.spark->setGeometry(B - 200, 14, 178, 80);
+        // The sparkline keeps clear of the figure and the caption: the fonts standing in for the
+        // designed ones run wider.
+        const int textEnd = 110 + std::max(c.value->fontMetrics().horizontalAdvance(c.value->text()),
+                                           c.caption->fontMetrics().horizontalAdvance(c.caption->text()));
+        const int sparkLeft = std::max(B - 200, textEnd + 12);
+        c.spark->setGeometry(sparkLeft, 14, std::max(0, B - 22 - sparkLeft), 80);
         c.value->setGeometry(110, 22, B >= 290 ? B - 140 : 150, 34);
         c.caption->setGeometry(110, 58, B >= c.wideFrom ? B - 140 : c.narrowWidth, 28);
     }

@@ -104,19 +104,26 @@ private:
     TSurfaceState FState = ssNormal;
 };
 
-// A picture control: the image stretched over the control; nothing drawn without one.
+// A picture control: the image stretched over the control. Without an image it draws its monogram (a
+// letter on a tinted rounded square) when it has one, else nothing. Dimmed pictures are drawn faded.
 class TPictureBox : public QWidget {
     Q_OBJECT
 public:
     explicit TPictureBox(QWidget* parent = nullptr);
     void setPicture(const QImage& image);
     const QImage& picture() const { return FPicture; }
+    void setMonogram(const QString& letter, const QColor& tint, const QColor& ink);
+    bool hasMonogram() const { return !FLetter.isEmpty(); }
+    void setDimmed(bool on);
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
     QImage FPicture;
+    QString FLetter;
+    QColor FTint, FInk;
+    bool FDimmed = false;
 };
 
 // A control drawn by its owner.
