@@ -553,6 +553,9 @@ bool Dataset::rowMatchesFilter(const Row& row) const {
     const QVariant& v = row[f];
     if (v.isNull())
         return false;
+    if (m_filterLiteral)
+        return v.toString().contains(m_filterPattern,
+                                     m_filterCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
     return LikeMatch(v.toString(), m_filterPattern, m_filterCaseSensitive);
 }
 
@@ -1208,12 +1211,21 @@ void Dataset::setFilter(const QString& field, const QString& pattern, bool caseS
     applyFilter(field, pattern, caseSensitive);
 }
 
-void Dataset::applyFilter(const QString& field, const QString& pattern, bool caseSensitive) {
+void Dataset::setContainsFilter(const QString& field, const QString& text, bool caseSensitive) {
+    if (isOpen()) {
+        checkBrowseMode();
+        requireField(field);
+    }
+    applyFilter(field, text, caseSensitive, true);
+}
+
+void Dataset::applyFilter(const QString& field, const QString& pattern, bool caseSensitive, bool literal) {
     {
         UpdateGuard g(*this);
         m_filterField = field;
         m_filterPattern = pattern;
         m_filterCaseSensitive = caseSensitive;
+        m_filterLiteral = literal;
         if (!isOpen())
             return;
         rebuildView();

@@ -289,6 +289,8 @@ public:
 
     // Local filter: field LIKE pattern (% any run, _ one character), nothing else is special.
     void setFilter(const QString& field, const QString& pattern, bool caseSensitive);
+    // Local filter on typed text: rows whose field contains text; no character of it is special.
+    void setContainsFilter(const QString& field, const QString& text, bool caseSensitive);
     void clearFilter();
     bool isFiltered() const { return !m_filterField.isEmpty(); }
 
@@ -352,7 +354,7 @@ private:
     void checkWritable() const;
     void moveTo(int row);
     void rebuildView();
-    void applyFilter(const QString& field, const QString& pattern, bool caseSensitive);
+    void applyFilter(const QString& field, const QString& pattern, bool caseSensitive, bool literal = false);
     bool rowMatchesFilter(const Row& row) const;
     bool keyOf(const Row& row, QVariantList& out) const;
     const KeyIndex& keyIndex(int field, bool caseInsensitive) const;
@@ -411,6 +413,7 @@ private:
     QString m_filterField;
     QString m_filterPattern;
     bool m_filterCaseSensitive = false;
+    bool m_filterLiteral = false; // pattern is plain text to find, not a LIKE pattern
 
     int m_updateCount = 0;
     std::vector<DatasetListener*> m_listeners;

@@ -1,6 +1,8 @@
 #include "data/uDM.h"
 
 #include "access/uActionLog.h"
+#include "catalog/CatalogLists.h"
+#include "catalog/ProductCatalog.h"
 #include "common/AppMessages.h"
 #include "data/CatalogRules.h"
 #include "data/Units.h"
@@ -54,13 +56,7 @@ void TDataModule1::ConfigureCatalogDatasets() {
                                          "ri.IngredientID where ri.ProductID = "
                                          ":ID"));
     qryCustomers.setSql(QStringLiteral("select * from Customers"));
-    qryEmployees.setSql(QStringLiteral(
-        "select e.ID, e.FullName, e.Comment, CAST(coalesce((select sum(Amount) from Salaries s where "
-        "s.EmployeeID = e.ID),0) AS REAL) as PaidTotal, CAST(coalesce((select sum(Amount) from Salaries s "
-        "where "
-        "s.EmployeeID = e.ID and strftime('%Y-%m', s.Dt)=strftime('%Y-%m', 'now')),0) AS REAL) as PaidMonth "
-        "from "
-        "Employees e"));
+    qryEmployees.setSql(EmployeesSelectSql());
     qryPurchases.setSql(QStringLiteral("select * from Purchases"));
     qrySalaries.setSql(QStringLiteral("select * from Salaries"));
     qryAdminBalance.setSql(QStringLiteral("select Balance from AdminBalance where ID = 1"));
@@ -102,6 +98,7 @@ void TDataModule1::ConfigureCatalogDatasets() {
     qryCustomers.onNewRecord.add([this](Dataset& ds) { qryCustomersNewRecord(ds); });
     qryCustomers.onBeforePost.add([this](Dataset& ds) { qryCustomersBeforePost(ds); });
     qryEmployees.onBeforePost.add([this](Dataset& ds) { qryEmployeesBeforePost(ds); });
+    qryEmployees.onBeforeOpen.add([](Dataset& ds) { BindEmployeesMonth(ds); });
 
     qryRecipeItems.onBeforeOpen.add(
         [this](Dataset& ds) { ds.setParam(QStringLiteral(":ID"), CurrentProductID()); });
@@ -235,6 +232,17 @@ void TDataModule1::qryIngredientsBeforePost(Dataset& ds) {
     const QString unit = NormalizeUnit(ds.fieldString(QStringLiteral("BaseUnit")));
     if (!IsBaseUnit(unit))
         throw AppError(QStringLiteral("Неверная базовая единица. Используйте: кг, л, шт, гр, мл."));
+    // Stock, prices, movements and recipe lines hold quantities in the saved unit: changing it would
+    // silently turn 25 кг into 25 гр.
+    if (ds.state() == Dataset::State::Edit) {
+        const QString before = NormalizeUnit(ds.oldValue(QStringLiteral("BaseUnit")).toString());
+        if (before != unit) {
+            const QString refusal =
+                IngredientUnitChangeRefusal(FDConnection1, ds.fieldValue(QStringLiteral("ID")).toLongLong());
+            if (!refusal.isEmpty())
+                throw AppError(refusal);
+        }
+    }
     ds.setFieldValue(QStringLiteral("BaseUnit"), unit);
     for (const char* f : {"StockInBase", "LastPurchasePrice"})
         if (ds.isNull(QString::fromLatin1(f)))

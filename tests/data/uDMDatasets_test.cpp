@@ -106,7 +106,7 @@ TEST_F(ModuleDatasetsTest, EmployeesPaidTotalsAreAnsweredFromAnIndex) {
     EXPECT_FALSE(all.contains("SCAN s")) << all.toStdString();
 
     dm->FDConnection1.exec("insert into Employees(FullName) values ('Петров')");
-    dm->FDConnection1.exec("insert into Salaries(EmployeeID, Dt, Amount) values (1, date('now'), 100), "
+    dm->FDConnection1.exec("insert into Salaries(EmployeeID, Dt, Amount) values (1, date('now', 'localtime'), 100), "
                            "(1, '2001-01-01', 50)");
     dm->qryEmployees.refresh();
     ASSERT_TRUE(dm->qryEmployees.locate("FullName", "Петров"));
