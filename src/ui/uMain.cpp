@@ -1,6 +1,10 @@
 #include "ui/uMain.h"
 
 #include "access/uAuth.h"
+#include "catalog/uCustomersForm.h"
+#include "catalog/uEmployeesForm.h"
+#include "catalog/uIngredientsForm.h"
+#include "catalog/uProductsForm.h"
 #include "common/AppMessages.h"
 #include "common/Format.h"
 #include "data/uDM.h"
@@ -114,6 +118,11 @@ double dashboardNumber(Dataset& ds, const QString& field) {
     } catch (const std::exception&) {
         return 0;
     }
+}
+
+// The catalog windows work on the data module's datasets: none without it.
+template <class T> QWidget* catalogWindow() {
+    return DataModule1() ? new T : nullptr;
 }
 
 void setLabelColour(QLabel* l, const QColor& c) {
@@ -723,22 +732,22 @@ void TFormMain::btnPurchaseClick() {
 
 void TFormMain::btnIngredientsClick() {
     if (Permitted(QStringLiteral("ingredients.open")))
-        ShowChildWindow({}, FIngredients);
+        ShowChildWindow(catalogWindow<TFmIngredients>, FIngredients);
 }
 
 void TFormMain::btnProductsClick() {
     if (Permitted(QStringLiteral("products.open")))
-        ShowChildWindow({}, FProducts);
+        ShowChildWindow(catalogWindow<TFmProducts>, FProducts);
 }
 
 void TFormMain::btnEmployeesClick() {
     if (Permitted(QStringLiteral("employees.open")))
-        ShowChildWindow({}, FEmployees);
+        ShowChildWindow(catalogWindow<TFmEmployees>, FEmployees);
 }
 
 void TFormMain::btnCustomersClick() {
     if (Permitted(QStringLiteral("customers.open")))
-        ShowChildWindow({}, FCustomers);
+        ShowChildWindow(catalogWindow<TFmCustomers>, FCustomers);
 }
 
 void TFormMain::btnHistoryClick() {
