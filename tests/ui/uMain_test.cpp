@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "access/uAuth.h"
 #include "ui/uMain.h"
+#include "ui/uUIStyle.h"
 
 #include <QApplication>
 #include <QDir>
@@ -48,6 +49,8 @@ protected:
     void SetUp() override {
         DataModuleTest::SetUp();
         SetThemeFolder(theme.path());
+        // Placement memory (left installed by start-up tests) would bring back another test's size.
+        SetPlacementAttacher(nullptr);
     }
     void TearDown() override {
         SetThemeFolder(QString());
@@ -59,6 +62,8 @@ protected:
         w->resize(size);
         w->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        w->resize(size);
+        QCoreApplication::processEvents();
         return w;
     }
     void picture(const QString& file, QSize size) {
@@ -142,6 +147,10 @@ TEST(MainWindowDrawing, SurfaceFollowsTheMouseAndPaintsItsStates) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
 
     const QPoint centre(60, 40);
+    // Wherever the pointer was left by earlier tests, start from the normal state.
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(s, &leave);
+    ASSERT_EQ(s->state(), ssNormal);
     EXPECT_EQ(At(Shot(s), centre.x(), centre.y()), hex(0x336699));
     // Shadow: step d is the body moved by (d, d) in BlendColor(black, white, 12 d + 35), so the steps grow
     // lighter outward. The body ends at x = 154; each column beyond it shows half of two steps.
@@ -161,7 +170,6 @@ TEST(MainWindowDrawing, SurfaceFollowsTheMouseAndPaintsItsStates) {
     QTest::mouseRelease(s, Qt::LeftButton, {}, centre);
     EXPECT_EQ(s->state(), ssHot);
     EXPECT_EQ(clicks.count(), 1);
-    QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(s, &leave);
     EXPECT_EQ(s->state(), ssNormal);
 
