@@ -125,6 +125,19 @@ template <class T> QWidget* catalogWindow() {
     return DataModule1() ? new T : nullptr;
 }
 
+// A one-line title that does not fit its place gets a smaller font (down to 10 points): the fonts standing
+// in for the designed ones run wider.
+void fitTitle(QLabel* l, int pointSize) {
+    QFont f = l->font();
+    for (int size = pointSize; size >= 10; --size) {
+        f.setPointSize(size);
+        if (QFontMetrics(f).horizontalAdvance(l->text()) <= l->width())
+            break;
+    }
+    if (f != l->font())
+        l->setFont(f);
+}
+
 void setLabelColour(QLabel* l, const QColor& c) {
     QPalette pal = l->palette();
     pal.setColor(QPalette::WindowText, c);
@@ -848,6 +861,7 @@ void TFormMain::LayoutDashboard() {
         t->setGeometry(18, 162 + 112 * i, 236, 96);
         FServiceIcons[i]->setGeometry(14, 24, 38, 38);
         FServiceTitles[i]->setGeometry(64, 12, t->width() - 78, 30);
+        fitTitle(FServiceTitles[i], 13);
         FServiceSubs[i]->setGeometry(64, 42, t->width() - 78, 56);
     }
 
@@ -909,6 +923,7 @@ void TFormMain::LayoutDashboard() {
             FActionSubs[0]->setGeometry(20, 92, tw - 40, 18);
         } else {
             FActionTitles[i]->setGeometry(104, 24, tw - 142, 32);
+            fitTitle(FActionTitles[i], 14);
             FActionSubs[i]->setGeometry(104, 60, tw - 148, 40);
             FActionArrows[i]->setGeometry(tw - 30, 40, 18, 30);
         }

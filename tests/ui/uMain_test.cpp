@@ -6,6 +6,7 @@
 #include "ui/uUIStyle.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -398,6 +399,43 @@ TEST_F(MainWindowTest, ASectionOpensOnceIsRaisedAgainAndIsFreshAfterClosing) {
         settle();
     }
     EXPECT_EQ(responder.count(), 0);
+}
+
+namespace {
+// A section window that may refuse to close (unsaved work, the user said "Отмена").
+class TStubbornWindow : public QWidget {
+public:
+    bool refuse = true;
+
+protected:
+    void closeEvent(QCloseEvent* e) override {
+        if (refuse)
+            e->ignore();
+        else
+            QWidget::closeEvent(e);
+    }
+};
+} // namespace
+
+TEST_F(MainWindowTest, ClosingTheDashboardClosesTheSectionWindowsFirst) {
+    signIn({QStringLiteral("*")}, QStringLiteral("admin"));
+    auto w = shown();
+    click(w->FServiceTiles[4]);
+    QPointer<QWidget> about = w->FAbout;
+    auto* stubborn = new TStubbornWindow;
+    w->ShowChildWindow([stubborn] { return stubborn; }, w->FReports);
+    ASSERT_EQ(w->FReports, stubborn);
+
+    // One window keeps its work: the program stays.
+    EXPECT_FALSE(w->close());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(stubborn->isVisible());
+
+    stubborn->refuse = false;
+    EXPECT_TRUE(w->close());
+    settle();
+    EXPECT_TRUE(about.isNull());
+    EXPECT_TRUE(w->FReports.isNull());
 }
 
 TEST_F(MainWindowTest, TilesOpenFromTheKeyboard) {

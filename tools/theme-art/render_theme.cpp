@@ -281,9 +281,9 @@ void iconCustomers(QPainter& p) {
 void hero(QPainter& p) {
     ellipse(p, QPointF(190, 58), 100, 40, c(0xFFF1E3));
     ellipse(p, QPointF(250, 40), 46, 30, c(0xFFE8D6));
-    ellipse(p, QPointF(92, 70), 44, 22, c(0xFDEBEF));
+    ellipse(p, QPointF(118, 70), 34, 22, c(0xFDEBEF));
     // Table line.
-    rrect(p, QRectF(40, 88, 250, 5), 2.5, c(0xEBD9C8));
+    rrect(p, QRectF(84, 88, 206, 5), 2.5, c(0xEBD9C8));
 
     // Layered cake.
     rrect(p, QRectF(150, 58, 84, 30), 8, Choc);
@@ -323,7 +323,7 @@ void hero(QPainter& p) {
     }
 
     // A few sparkles.
-    for (const QPointF& s : {QPointF(60, 40), QPointF(136, 22), QPointF(290, 18)}) {
+    for (const QPointF& s : {QPointF(78, 30), QPointF(136, 22), QPointF(290, 18)}) {
         polygon(p,
                 {{s.x(), s.y() - 6},
                  {s.x() + 1.6, s.y() - 1.6},
@@ -337,43 +337,43 @@ void hero(QPainter& p) {
     }
 }
 
-// 200 x 100: coins and a rising chart.
+// 100 x 100, square so that the card's caption keeps its room: coins and a rising chart.
 void cardBalance(QPainter& p) {
-    ellipse(p, QPointF(120, 56), 74, 40, c(0xEAF7EE));
+    ellipse(p, QPointF(54, 56), 44, 38, c(0xEAF7EE));
     for (int i = 0; i < 4; ++i) {
-        const qreal y = 80 - 9 * i;
-        ellipse(p, QPointF(76, y + 3), 24, 8, DeepGold);
-        rrect(p, QRectF(52, y - 4, 48, 7), 0, DeepGold);
-        ellipse(p, QPointF(76, y - 4), 24, 8, Gold);
+        const qreal y = 82 - 8 * i;
+        ellipse(p, QPointF(32, y + 3), 18, 6, DeepGold);
+        rrect(p, QRectF(14, y - 3, 36, 6), 0, DeepGold);
+        ellipse(p, QPointF(32, y - 3), 18, 6, Gold);
     }
-    const qreal heights[3] = {22, 36, 52};
+    const qreal heights[3] = {20, 32, 46};
     for (int i = 0; i < 3; ++i)
-        rrect(p, QRectF(118 + 20 * i, 86 - heights[i], 14, heights[i]), 5, i == 2 ? Green : c(0x9AD7AC));
+        rrect(p, QRectF(56 + 13 * i, 86 - heights[i], 9, heights[i]), 4, i == 2 ? Green : c(0x9AD7AC));
     QPainterPath trend;
-    trend.moveTo(112, 54);
-    trend.lineTo(138, 40);
-    trend.lineTo(152, 46);
-    trend.lineTo(178, 20);
-    stroke(p, trend, Green, 4);
-    polygon(p, {{182, 14}, {181, 28}, {170, 20}}, Green);
+    trend.moveTo(50, 42);
+    trend.lineTo(64, 34);
+    trend.lineTo(72, 38);
+    trend.lineTo(88, 18);
+    stroke(p, trend, Green, 3.5);
+    polygon(p, {{92, 12}, {91, 25}, {81, 18}}, Green);
 }
 
-// 200 x 100: a ledger with a pie of what customers owe.
+// 100 x 100: a ledger with a pie of what customers owe.
 void cardDebt(QPainter& p) {
-    ellipse(p, QPointF(120, 56), 74, 40, c(0xFFF1E3));
-    rrect(p, QRectF(56, 18, 62, 74), 8, Caramel);
-    rrect(p, QRectF(62, 22, 54, 66), 5, White);
+    ellipse(p, QPointF(54, 56), 44, 38, c(0xFFF1E3));
+    rrect(p, QRectF(14, 18, 44, 66), 7, Caramel);
+    rrect(p, QRectF(19, 22, 37, 58), 4, White);
     for (int i = 0; i < 5; ++i)
-        rrect(p, QRectF(70, 32 + 11 * i, i % 2 ? 26 : 36, 4), 2, i == 0 ? Orange : c(0xF6D2B3));
-    ellipse(p, QPointF(150, 58), 28, 28, c(0xFFE7D0));
+        rrect(p, QRectF(25, 31 + 10 * i, i % 2 ? 18 : 25, 4), 2, i == 0 ? Orange : c(0xF6D2B3));
+    ellipse(p, QPointF(72, 62), 20, 20, c(0xFFE7D0));
     QPainterPath slice;
-    slice.moveTo(150, 58);
-    slice.arcTo(QRectF(122, 30, 56, 56), 90, -120);
+    slice.moveTo(72, 62);
+    slice.arcTo(QRectF(52, 42, 40, 40), 90, -120);
     slice.closeSubpath();
     fill(p, slice, c(0xF17C20));
     QPainterPath small;
-    small.moveTo(150, 58);
-    small.arcTo(QRectF(122, 30, 56, 56), -30, -60);
+    small.moveTo(72, 62);
+    small.arcTo(QRectF(52, 42, 40, 40), -30, -60);
     small.closeSubpath();
     fill(p, small, Orange);
 }
@@ -417,8 +417,8 @@ int main(int argc, char** argv) {
     const int icon = 160;
     const std::vector<Picture> pictures = {
         {"Hero/hero.png", 900, 300, 300, hero},
-        {"Cards/balance.png", 400, 200, 200, cardBalance},
-        {"Cards/debt.png", 400, 200, 200, cardDebt},
+        {"Cards/balance.png", 240, 240, 100, cardBalance},
+        {"Cards/debt.png", 240, 240, 100, cardDebt},
         {"Icons/balance.png", icon, icon, 100, iconBalance},
         {"Icons/debt.png", icon, icon, 100, iconDebt},
         {"Icons/history.png", icon, icon, 100, iconHistory},
