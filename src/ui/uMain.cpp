@@ -120,8 +120,8 @@ double dashboardNumber(Dataset& ds, const QString& field) {
     }
 }
 
-// The catalog windows work on the data module's datasets: none without it.
-template <class T> QWidget* catalogWindow() {
+// Section windows work on the data module's datasets: none without it.
+template <class T> QWidget* sectionWindow() {
     return DataModule1() ? new T : nullptr;
 }
 
@@ -262,7 +262,7 @@ void TFluentPanel::paintEvent(QPaintEvent*) {
             &p,
             QRect(QPoint(body.left() + 10, body.top() + 10), QPoint(body.left() + 15, body.bottom() - 10)), 6,
             QColor(), FAccentColor);
-    if (hasFocus()) {
+    if (hasFocus() && FKeyboardFocus) {
         // Where the keyboard is: a ring a little inside the body.
         DrawRoundBox(&p, body.adjusted(3, 3, -3, -3), std::max(0, FCornerRadius - 6),
                      QColor(0x10, 0x6E, 0xBE), QColor());
@@ -315,6 +315,8 @@ void TFluentPanel::keyPressEvent(QKeyEvent* e) {
 
 void TFluentPanel::focusInEvent(QFocusEvent* e) {
     QWidget::focusInEvent(e);
+    // The ring marks where Tab led; the focus a window hands out on activation shows nothing.
+    FKeyboardFocus = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason;
     update();
 }
 
@@ -740,27 +742,27 @@ void TFormMain::btnProductionClick() {
 
 void TFormMain::btnPurchaseClick() {
     if (Permitted(QStringLiteral("purchase.open")))
-        ShowChildWindow([] { return new TFmPurchase; }, FPurchase);
+        ShowChildWindow(sectionWindow<TFmPurchase>, FPurchase);
 }
 
 void TFormMain::btnIngredientsClick() {
     if (Permitted(QStringLiteral("ingredients.open")))
-        ShowChildWindow(catalogWindow<TFmIngredients>, FIngredients);
+        ShowChildWindow(sectionWindow<TFmIngredients>, FIngredients);
 }
 
 void TFormMain::btnProductsClick() {
     if (Permitted(QStringLiteral("products.open")))
-        ShowChildWindow(catalogWindow<TFmProducts>, FProducts);
+        ShowChildWindow(sectionWindow<TFmProducts>, FProducts);
 }
 
 void TFormMain::btnEmployeesClick() {
     if (Permitted(QStringLiteral("employees.open")))
-        ShowChildWindow(catalogWindow<TFmEmployees>, FEmployees);
+        ShowChildWindow(sectionWindow<TFmEmployees>, FEmployees);
 }
 
 void TFormMain::btnCustomersClick() {
     if (Permitted(QStringLiteral("customers.open")))
-        ShowChildWindow(catalogWindow<TFmCustomers>, FCustomers);
+        ShowChildWindow(sectionWindow<TFmCustomers>, FCustomers);
 }
 
 void TFormMain::btnHistoryClick() {

@@ -102,6 +102,7 @@ private:
     bool FInteractive = false;
     bool FSelected = false;
     TSurfaceState FState = ssNormal;
+    bool FKeyboardFocus = false;
 };
 
 // A picture control: the image stretched over the control. Without an image it draws its monogram (a

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
@@ -185,6 +186,33 @@ TEST(MainWindowDrawing, SurfaceFollowsTheMouseAndPaintsItsStates) {
     QTest::mouseClick(s, Qt::LeftButton, {}, centre);
     EXPECT_EQ(s->state(), ssNormal);
     EXPECT_EQ(clicks.count(), 1);
+}
+
+TEST(MainWindowDrawing, AFocusRingShowsWhereTabLed) {
+    QWidget parent;
+    parent.resize(300, 200);
+    auto* before = new QLineEdit(&parent);
+    before->setGeometry(200, 10, 80, 24);
+    before->setAccessibleName(QStringLiteral("Поле"));
+    auto* s = new TFluentPanel(&parent);
+    s->setGeometry(10, 10, 160, 80);
+    s->setFillColor(hex(0x336699));
+    s->setInteractive(true);
+    QSignalSpy clicks(s, &TFluentPanel::clicked);
+    parent.show();
+    parent.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&parent));
+
+    s->setFocus(Qt::ActiveWindowFocusReason);
+    ASSERT_TRUE(s->hasFocus());
+    EXPECT_EQ(At(Shot(s), 3, 40), hex(0x336699));
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(s->hasFocus());
+    EXPECT_EQ(At(Shot(s), 3, 40), hex(0x106EBE));
+    QTest::keyClick(s, Qt::Key_Space);
+    QTest::keyClick(s, Qt::Key_Return);
+    EXPECT_EQ(clicks.count(), 2);
 }
 
 TEST(MainWindowDrawing, SparklineEndsInAWhiteDotAtTheLastValue) {
