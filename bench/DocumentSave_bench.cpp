@@ -2,18 +2,23 @@
 // each with its post-commit refresh, against the raw SQLite cost of the very same statements:
 //  - a purchase of 5 lines;
 //  - a production of 5 products, each with an open sale that the new batches cover;
-//  - a sale of 5 lines costed first-in, first-out (AllocateSaleFIFO per line).
+//  - a sale of 5 lines costed first-in, first-out (AllocateSaleFIFO per line);
+//  - a sale of 5 lines through the sale window's save, paid in cash and on credit;
+//  - a return of 3 lines from the sale window, matched against the customer's purchases of the day.
 // Arguments: years and raw (0: the program's code; 1: the statements it ran, replayed through the C API on an
 // identical copy of the file). Compare the medians: ./DocumentSave_bench --benchmark_repetitions=5
 // BENCH_PROFILE=1 prints every replayed statement with its time; BENCH_CACHE_KB=n sets the connection's page
 // cache to n KiB (SQLite's default is 2 MiB) to see what a larger cache would give.
 #include "ShopGenerator.h"
 #include "access/uAuth.h"
+#include "common/AppMessages.h"
 #include "data/Fifo.h"
 #include "data/Sqlite.h"
 #include "data/uDM.h"
 #include "documents/ProductionPosting.h"
 #include "documents/PurchasePosting.h"
+#include "documents/ReturnPosting.h"
+#include "documents/SalePosting.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -158,9 +163,80 @@ void savePurchase(TDataModule1& dm, const std::vector<int>& chosen) {
     benchmark::DoNotOptimize(SavePurchase(dm, doc, PurchaseItemRefs(ingredients)).After.failed());
 }
 
+// Answers the sale window's questions as a cashier would: paid or not, and written off.
+class FixedAnswers : public DialogPresenter {
+public:
+    explicit FixedAnswers(MsgAnswer answer) : m_answer(answer), m_previous(dialogPresenter()) {
+        setDialogPresenter(this);
+    }
+    ~FixedAnswers() override { setDialogPresenter(m_previous); }
+    MsgAnswer present(const MessageRequest& r) override { return r.question ? m_answer : MsgAnswer::OK; }
+
+private:
+    MsgAnswer m_answer;
+    DialogPresenter* m_previous;
+};
+
+const QDate kSaleDay(2030, 1, 2);
+
+// What the sale window loaded when it opened and keeps while it is open.
+const std::vector<TSaleProduct>& windowProducts(TDataModule1& dm) {
+    static std::map<TDataModule1*, std::vector<TSaleProduct>> loaded;
+    auto& products = loaded[&dm];
+    if (products.empty())
+        products = LoadSaleProducts(dm.FDConnection1);
+    return products;
+}
+
+TSaleDocument windowSale(const std::vector<int>& products, size_t lines, const QString& qty) {
+    const int customer = products.front() % 10 + 1;
+    TSaleDocument doc;
+    doc.DocDate = kSaleDay;
+    doc.CustomerChosen = true;
+    doc.CustomerID = customer;
+    doc.CustomerName = QStringLiteral("Покупатель %1").arg(customer);
+    for (size_t k = 0; k < lines && k < products.size(); ++k)
+        doc.Rows.push_back(
+            {bench::GeneratedProductName(products[k]), products[k], qty, QString(), QString()});
+    return doc;
+}
+
+void saveWindowSale(TDataModule1& dm, const std::vector<int>& products, bool cash) {
+    FixedAnswers answers(cash ? MsgAnswer::Yes : MsgAnswer::No);
+    TSaleDocument doc = windowSale(products, 5, QStringLiteral("2"));
+    const auto result = SaveSale(dm, doc, windowProducts(dm));
+    benchmark::DoNotOptimize(result && result->After.failed());
+}
+
+void saveCashSale(TDataModule1& dm, const std::vector<int>& products) {
+    saveWindowSale(dm, products, true);
+}
+
+void saveCreditSale(TDataModule1& dm, const std::vector<int>& products) {
+    saveWindowSale(dm, products, false);
+}
+
+// The customer's purchase that the measured return takes back.
+void addPurchaseToReturn(TDataModule1& dm, const std::vector<int>& products) {
+    saveWindowSale(dm, products, false);
+}
+
+void saveReturn(TDataModule1& dm, const std::vector<int>& products) {
+    FixedAnswers answers(MsgAnswer::Yes);
+    TSaleDocument doc = windowSale(products, 3, QStringLiteral("1"));
+    const auto result = ReturnFromSale(dm, doc, windowProducts(dm));
+    if (!result)
+        throw std::runtime_error("the return found no purchase");
+    benchmark::DoNotOptimize(result->After.failed());
+}
+
 using SaveFn = void (*)(TDataModule1&, const std::vector<int>&);
 
-void runSave(benchmark::State& state, SaveFn save, bool openSales) {
+void addOpenSalesFor(TDataModule1& dm, const std::vector<int>& products) {
+    addOpenSales(dm.FDConnection1, products);
+}
+
+void runSave(benchmark::State& state, SaveFn save, SaveFn prepare) {
     bench::GeneratedShopShape shape;
     shape.years = int(state.range(0));
     const bool raw = state.range(1) != 0;
@@ -173,10 +249,10 @@ void runSave(benchmark::State& state, SaveFn save, bool openSales) {
     int n = 0;
     for (auto _ : state) {
         const std::vector<int> chosen = productsOf(++n, products);
-        if (openSales) {
-            addOpenSales(measured.conn(), chosen);
+        if (prepare) {
+            prepare(*measured.dm, chosen);
             if (reference)
-                addOpenSales(reference->conn(), chosen);
+                prepare(*reference->dm, chosen);
         }
         std::vector<std::string> statements;
         if (reference) {
@@ -197,7 +273,7 @@ void runSave(benchmark::State& state, SaveFn save, bool openSales) {
 }
 
 void BM_PurchaseSave(benchmark::State& state) {
-    runSave(state, &savePurchase, false);
+    runSave(state, &savePurchase, nullptr);
 }
 BENCHMARK(BM_PurchaseSave)
     ->ArgNames({"years", "raw"})
@@ -206,7 +282,7 @@ BENCHMARK(BM_PurchaseSave)
     ->Unit(benchmark::kMillisecond);
 
 void BM_ProductionSave(benchmark::State& state) {
-    runSave(state, &saveProduction, true);
+    runSave(state, &saveProduction, &addOpenSalesFor);
 }
 BENCHMARK(BM_ProductionSave)
     ->ArgNames({"years", "raw"})
@@ -215,9 +291,36 @@ BENCHMARK(BM_ProductionSave)
     ->Unit(benchmark::kMillisecond);
 
 void BM_SaleFifoSave(benchmark::State& state) {
-    runSave(state, &saveSale, false);
+    runSave(state, &saveSale, nullptr);
 }
 BENCHMARK(BM_SaleFifoSave)
+    ->ArgNames({"years", "raw"})
+    ->ArgsProduct({{1, 5}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_SaleWindowCashSave(benchmark::State& state) {
+    runSave(state, &saveCashSale, nullptr);
+}
+BENCHMARK(BM_SaleWindowCashSave)
+    ->ArgNames({"years", "raw"})
+    ->ArgsProduct({{1, 5}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_SaleWindowCreditSave(benchmark::State& state) {
+    runSave(state, &saveCreditSale, nullptr);
+}
+BENCHMARK(BM_SaleWindowCreditSave)
+    ->ArgNames({"years", "raw"})
+    ->ArgsProduct({{1, 5}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_ReturnSave(benchmark::State& state) {
+    runSave(state, &saveReturn, &addPurchaseToReturn);
+}
+BENCHMARK(BM_ReturnSave)
     ->ArgNames({"years", "raw"})
     ->ArgsProduct({{1, 5}, {0, 1}})
     ->UseManualTime()

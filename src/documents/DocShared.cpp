@@ -71,9 +71,14 @@ QString DocHeaderTable(DocKind kind) {
 
 QString NextDocNo(db::Connection& conn, DocKind kind, const QDate& docDate) {
     const QString stem = DocPrefix(kind) + docDate.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('-');
-    db::Statement st(conn, QStringLiteral("select count(*) as Cnt from ") + DocHeaderTable(kind) +
-                               QStringLiteral(" where DocNo like :prefix"));
-    st.bindText(":prefix", stem + QLatin1Char('%'));
+    // The range names the same rows as the LIKE (the stem has no letter LIKE folds) and lets the count
+    // walk the number's unique index instead of every header of the table.
+    QString stemEnd = stem;
+    stemEnd[stemEnd.size() - 1] = QLatin1Char('.');
+    db::Statement st(conn,
+                     QStringLiteral("select count(*) as Cnt from ") + DocHeaderTable(kind) +
+                         QStringLiteral(" where DocNo like :prefix and DocNo >= :stem and DocNo < :stemend"));
+    st.bindText(":prefix", stem + QLatin1Char('%')).bindText(":stem", stem).bindText(":stemend", stemEnd);
     const qint64 count = st.next() ? st.getInt(0) : 0;
     return stem + QStringLiteral("%1").arg(count + 1, 3, 10, QLatin1Char('0'));
 }

@@ -7,8 +7,12 @@
 #include "common/AppMessages.h"
 #include "data/uDM.h"
 #include "documents/PurchasePosting.h"
+#include "documents/ReturnPosting.h"
+#include "documents/SalePosting.h"
 #include "documents/uProductionForm.h"
 #include "documents/uPurchaseForm.h"
+#include "documents/uReturnEditForm.h"
+#include "documents/uSaleForm.h"
 #include "ui/GridItemPicker.h"
 #include "ui/dialogs/uAppDialogs.h"
 #include "ui/uAboutForm.h"
@@ -160,7 +164,74 @@ UiWindowCatalogue::UiWindowCatalogue() {
              });
              return std::unique_ptr<QWidget>(w.release());
          }},
+        {"TFmSale",
+         [this] {
+             auto w = std::make_unique<TFmSale>(this->shop());
+             auto* grid = w->findChild<QTableWidget*>(QStringLiteral("gridItems"));
+             const QStringList products{QStringLiteral("Торт «Наполеон»"), QStringLiteral("Эклер")};
+             const QStringList qtys{QStringLiteral("1"), QStringLiteral("12")};
+             const QStringList prices{QStringLiteral("1200"), QStringLiteral("90")};
+             for (int r = 0; r < products.size(); ++r) {
+                 if (r >= grid->rowCount())
+                     w->btnAddRowClick();
+                 grid->item(r, 1)->setText(products[r]);
+                 grid->item(r, 2)->setText(qtys[r]);
+                 grid->item(r, 3)->setText(prices[r]);
+             }
+             return std::unique_ptr<QWidget>(w.release());
+         }},
+        {"TFmSaleEdit",
+         [this] {
+             postSaleAndReturn();
+             auto w = std::make_unique<TFmSale>(this->shop());
+             // The return took from the newer of the two sales; the older one can still be corrected.
+             w->LoadDocument(m_saleId);
+             return std::unique_ptr<QWidget>(w.release());
+         }},
+        {"TFmReturnEdit",
+         [this] {
+             postSaleAndReturn();
+             auto w = std::make_unique<TFmReturnEdit>(this->shop());
+             w->LoadDocument(m_returnId);
+             return std::unique_ptr<QWidget>(w.release());
+         }},
     };
+}
+
+void UiWindowCatalogue::postSaleAndReturn() {
+    if (m_returnId > 0)
+        return;
+    TDataModule1& dm = shop();
+    db::Connection& conn = dm.FDConnection1;
+    conn.exec(QStringLiteral("insert into Customers(Name, Balance) values ('Кафе «Ромашка»', 0), "
+                             "('Иванова Мария', 0)"));
+    dm.qryCustomers.refresh();
+    const std::vector<TSaleProduct> products = LoadSaleProducts(conn);
+    QHash<qint64, QString> names;
+    for (const TSaleProduct& p : products)
+        names.insert(p.ID, p.Name);
+    for (int i = 0; i < 2; ++i) {
+        TSaleDocument sale;
+        sale.DocNo = NextDocNo(conn, DocKind::Sale, QDate(2025, 3, 12));
+        sale.PayType = QStringLiteral("credit");
+        sale.DocDate = QDate(2025, 3, 12);
+        sale.CustomerChosen = true;
+        sale.CustomerID = 1;
+        sale.CustomerName = QStringLiteral("Кафе «Ромашка»");
+        sale.Rows = {{QStringLiteral("Эклер"), 0, QStringLiteral("24"), QString(), QString()},
+                     {QStringLiteral("Торт «Наполеон»"), 0, QStringLiteral("2"), QString(), QString()}};
+        const TSalePlan plan = ValidateSaleRows(sale.Rows, products);
+        const qint64 id = PostSale(conn, sale, plan, names).DocID;
+        if (i == 0)
+            m_saleId = id;
+    }
+    std::vector<TSaleGridRow> rows = {
+        {QStringLiteral("Эклер"), 0, QStringLiteral("6"), QStringLiteral("90"), QString()}};
+    const std::vector<TReturnLine> lines = ValidateReturnRows(rows, products, false);
+    m_returnId =
+        PostSaleReturn(conn, NextDocNo(conn, DocKind::Return, QDate(2025, 3, 14)), QDate(2025, 3, 14), 1,
+                       QStringLiteral("Кафе «Ромашка»"), QStringLiteral("restock"), lines, names)
+            .DocID;
 }
 
 TDataModule1& UiWindowCatalogue::shop() {

@@ -35,4 +35,8 @@ private:
     // A small shop for the document windows, made on first need.
     TDataModule1& shop();
     bool m_shopFilled = false;
+    // A posted sale and a return of part of it, for the correction windows; made on first need.
+    void postSaleAndReturn();
+    qint64 m_saleId = 0;
+    qint64 m_returnId = 0;
 };
