@@ -10,6 +10,7 @@
 #include "data/uDM.h"
 #include "documents/uProductionForm.h"
 #include "documents/uPurchaseForm.h"
+#include "documents/uSaleForm.h"
 #include "ui/FluentStyle.h"
 #include "ui/uAboutForm.h"
 #include "ui/uSettingsForm.h"
@@ -427,7 +428,7 @@ void DrawHeroArt(QPainter& p, const QRect& box) {
 // ---------------------------------------------------------------------------------------------------------------
 
 QWidget* CreateSaleWindow() {
-    return nullptr;
+    return DataModule1() ? new TFmSale(*DataModule1()) : nullptr;
 }
 
 TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {

@@ -239,5 +239,5 @@ private:
     std::map<QString, TLoadedPicture> FPictureCache;
 };
 
-// The sale window; opened by the sale tile once it is part of the program.
+// The sale window of the sale tile (none without the data module).
 QWidget* CreateSaleWindow();

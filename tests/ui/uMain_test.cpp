@@ -383,14 +383,18 @@ TEST_F(MainWindowTest, AHandlerChecksTheRightAgainWhenRun) {
 
 TEST_F(MainWindowTest, ASectionOpensOnceIsRaisedAgainAndIsFreshAfterClosing) {
     signIn({QStringLiteral("*")}, QStringLiteral("admin"));
+    picture(QStringLiteral("Icons/return.png"), {64, 64}); // the badge is on screen
     auto w = shown();
+    ASSERT_TRUE(w->FActionBadges[0]->isVisible());
     struct Case {
         const char* section;
-        TFluentPanel* tile;
+        QWidget* tile; // clicked where it is on screen
         QPointer<QWidget> TFormMain::*reference;
     };
     const Case cases[] = {
         {"Клиенты", w->FActionTiles[6], &TFormMain::FCustomers},
+        {"Продажа", w->FActionTiles[0], &TFormMain::FSell},
+        {"Продажа (значок возврата)", w->FActionBadges[0], &TFormMain::FSell},
         {"Закуп", w->FActionTiles[2], &TFormMain::FPurchase},
         {"Оформление", w->FServiceTiles[2], &TFormMain::FTheme},
         {"О программе", w->FServiceTiles[4], &TFormMain::FAbout},
