@@ -25,6 +25,7 @@
 #include "ui/GridItemPicker.h"
 #include "ui/dialogs/uAppDialogs.h"
 #include "ui/uAboutForm.h"
+#include "ui/uMain.h"
 #include "ui/uSettingsForm.h"
 
 #include <QTableWidget>
@@ -44,6 +45,25 @@ MessageRequest message(MsgKind kind, const QString& text, bool question = false,
 
 std::function<std::unique_ptr<QWidget>()> dialogOf(const MessageRequest& r) {
     return [r] { return std::unique_ptr<QWidget>(CreateAppDialog(r).release()); };
+}
+
+// The dashboard at a size, with the theme pictures the build drew or without any; greyed tiles for a
+// user holding only the given codes (every code when the list is empty).
+std::function<std::unique_ptr<QWidget>()> dashboard(QSize size, bool pictures, QStringList codes = {}) {
+    return [=] {
+        SetThemeFolder(pictures ? QStringLiteral(CRUMBEL_THEME_FOLDER) : QStringLiteral("/nonexistent"));
+        const TAuthUser signedIn = GetCurrentUser();
+        const QStringList held = CurrentPermissions();
+        if (!codes.isEmpty()) {
+            TAuthUser seller = signedIn;
+            seller.RoleCode = QStringLiteral("seller");
+            SetCurrentUser(seller, codes);
+        }
+        auto w = std::make_unique<TFormMain>();
+        SetCurrentUser(signedIn, held);
+        w->resize(size);
+        return std::unique_ptr<QWidget>(w.release());
+    };
 }
 } // namespace
 
@@ -112,6 +132,13 @@ UiWindowCatalogue::UiWindowCatalogue() {
         {"TFmPasswordReset", [] { return std::unique_ptr<QWidget>(new TFmPasswordReset); }},
         {"TFmSettings", [] { return std::unique_ptr<QWidget>(new TFmSettings); }},
         {"TFmAbout", [] { return std::unique_ptr<QWidget>(new TFmAbout); }},
+        {"TFormMain", dashboard({1260, 800}, true)},
+        {"TFormMainSmallest", dashboard({1175, 780}, true)},
+        {"TFormMainLarge", dashboard({1680, 1020}, true)},
+        {"TFormMainNoPictures", dashboard({1260, 800}, false)},
+        {"TFormMainSeller", dashboard({1260, 800}, true,
+                                      {QStringLiteral("sale.open"), QStringLiteral("customers.open"),
+                                       QStringLiteral("history.open"), QStringLiteral("about.open")})},
         {"TFmProduction",
          [this] {
              auto w = std::make_unique<TFmProduction>(this->shop());
@@ -348,4 +375,5 @@ TDataModule1& UiWindowCatalogue::shop() {
 UiWindowCatalogue::~UiWindowCatalogue() {
     m_dm.reset();
     ClearCurrentUser();
+    SetThemeFolder(QString());
 }

@@ -15,7 +15,9 @@ bool isInput(const QWidget* w) {
     return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
            qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QComboBox*>(w) ||
            qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QAbstractButton*>(w) ||
-           qobject_cast<const QAbstractItemView*>(w);
+           qobject_cast<const QAbstractItemView*>(w) ||
+           // the dashboard's tiles and cards take the keyboard focus and open a section
+           (w->inherits("TFluentPanel") && (w->focusPolicy() & Qt::TabFocus));
 }
 
 // The inner edit of a combo or spin box is named through its container.
