@@ -49,6 +49,7 @@ protected:
         // Thousands of commits: the test does not need them on the disk.
         conn().exec("pragma synchronous = off");
         conn().exec("pragma journal_mode = memory");
+        conn().exec("pragma cache_size = -262144"); // a long run's file stays in memory
         mallopt(M_TRIM_THRESHOLD, 256 << 20);
         mallopt(M_TOP_PAD, 64 << 20);
         Clock::setFixed(QDateTime(QDate(2025, 5, 1), QTime(12, 0, 0)));
