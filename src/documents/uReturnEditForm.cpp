@@ -111,17 +111,7 @@ TFmReturnEdit::TFmReturnEdit(TDataModule1& dm, QWidget* parent) : TSaleGridForm(
     setTabOrder(btnDeleteRow, btnSave);
     setTabOrder(btnSave, btnClose);
 
-    ResetGrid();
-    Guarded([this] {
-        LoadProducts();
-        LoadCustomers();
-    });
-    ApplyFormStyle(this);
-    gridItems->horizontalHeader()->setMinimumSectionSize(24);
-    const int widths[] = {36, 250, 120, 120, 130};
-    for (int c = 0; c < 5; ++c)
-        gridItems->setColumnWidth(c, widths[c]);
-    Centre();
+    FinishBuilding();
 }
 
 TFmReturnEdit::~TFmReturnEdit() = default;

@@ -112,17 +112,7 @@ TFmSale::TFmSale(TDataModule1& dm, QWidget* parent) : TSaleGridForm(dm, parent) 
     setTabOrder(btnReturn, btnSave);
     setTabOrder(btnSave, btnClose);
 
-    ResetGrid();
-    Guarded([this] {
-        LoadProducts();
-        LoadCustomers();
-    });
-    ApplyFormStyle(this);
-    gridItems->horizontalHeader()->setMinimumSectionSize(24);
-    const int widths[] = {36, 250, 120, 120, 130};
-    for (int c = 0; c < 5; ++c)
-        gridItems->setColumnWidth(c, widths[c]);
-    Centre();
+    FinishBuilding();
 }
 
 TFmSale::~TFmSale() = default;

@@ -50,6 +50,20 @@ void TSaleGridForm::Centre() {
     }
 }
 
+void TSaleGridForm::FinishBuilding() {
+    ResetGrid();
+    Guarded([this] {
+        LoadProducts();
+        LoadCustomers();
+    });
+    ApplyFormStyle(this);
+    gridItems->horizontalHeader()->setMinimumSectionSize(24);
+    const int widths[] = {36, 250, 120, 120, 130};
+    for (int c = 0; c < 5; ++c)
+        gridItems->setColumnWidth(c, widths[c]);
+    Centre();
+}
+
 void TSaleGridForm::BuildCustomerBox(QWidget* parent) {
     cbCustomer = new QComboBox(parent);
     cbCustomer->setObjectName(QStringLiteral("cbCustomer"));

@@ -41,6 +41,9 @@ protected:
     QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& text);
     static TFluentCardPanel* MakeCard(QWidget* parent, const QString& name);
     void Centre();
+    // Last step of a window's constructor: an empty grid, the lists, the common look, the column
+    // widths and the centred position.
+    void FinishBuilding();
 
     void LoadProducts();
     void LoadCustomers();
