@@ -202,6 +202,9 @@ TEST(MainWindowDrawing, AFocusRingShowsWhereTabLed) {
     parent.show();
     parent.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&parent));
+    // Wherever the pointer was left by earlier tests, start from the normal state.
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(s, &leave);
 
     s->setFocus(Qt::ActiveWindowFocusReason);
     ASSERT_TRUE(s->hasFocus());
