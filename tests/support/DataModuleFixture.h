@@ -1,5 +1,8 @@
 #pragma once
 // A fresh data module over its own database for each test, with the decimal comma and nobody signed in.
+// The database lives in the test's own folder: never the user's documents, and never shared with a test
+// running beside it.
+#include "TestSupport.h"
 #include "access/uAuth.h"
 #include "common/Format.h"
 #include "data/uDM.h"
@@ -19,5 +22,8 @@ protected:
     db::Connection& conn() { return dm->FDConnection1; }
     QVariant scalar(const QString& sql) { return conn().scalar(sql); }
 
+    TempFolder tmp;
+    ScopedEnvVar publicFolder{"PUBLIC", tmp.path()};
+    ScopedEnvVar programData{"ProgramData", tmp.file("ProgramData")};
     std::unique_ptr<TDataModule1> dm;
 };
