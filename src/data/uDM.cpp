@@ -30,6 +30,12 @@ TDataModule1* DataModule1() {
     return g_module;
 }
 
+TDataModule1& RequireDataModule() {
+    if (!g_module)
+        throw AppError(QStringLiteral("База данных не открыта."));
+    return *g_module;
+}
+
 TDataModule1::TDataModule1() {
     if (!g_module)
         g_module = this;

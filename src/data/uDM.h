@@ -94,3 +94,5 @@ private:
 
 // The one data module of the running program (set while it exists).
 TDataModule1* DataModule1();
+// The same, for windows that cannot work without it: "База данных не открыта." when there is none.
+TDataModule1& RequireDataModule();

@@ -31,9 +31,7 @@ bool TFmCustomerPayment::ExecuteEdit(qint64 APaymentDocID, QWidget* parent) {
 }
 
 void TFmCustomerPayment::LoadDocument(qint64 docId) {
-    TDataModule1* dm = DataModule1();
-    if (!dm)
-        throw AppError(QStringLiteral("База данных не открыта."));
+    TDataModule1* dm = &RequireDataModule();
     FillParties();
     const TPaymentDocument doc = LoadPaymentDocument(dm->FDConnection1, docId);
     FEditingDocID = doc.ID;
@@ -45,9 +43,7 @@ void TFmCustomerPayment::LoadDocument(qint64 docId) {
 }
 
 void TFmCustomerPayment::SaveDocument() {
-    TDataModule1* dm = DataModule1();
-    if (!dm)
-        throw AppError(QStringLiteral("База данных не открыта."));
+    TDataModule1* dm = &RequireDataModule();
     const TPaymentSaved saved = SavePayment(
         *dm, {FEditingDocID, ChosenPartyID(), cbParty->currentText(), dtPay->date(), edAmount->text()});
     if (saved.After.failed())

@@ -115,9 +115,7 @@ void TFmMoneyDoc::UpdateState() {
 }
 
 void TFmMoneyDoc::FillParties() {
-    TDataModule1* dm = DataModule1();
-    if (!dm)
-        throw AppError(QStringLiteral("База данных не открыта."));
+    TDataModule1* dm = &RequireDataModule();
     cbParty->clear();
     db::Statement st(dm->FDConnection1, FLayout.ListSql);
     while (st.next())

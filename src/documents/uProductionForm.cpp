@@ -34,13 +34,6 @@ QPushButton* makeButton(QWidget* parent, const QString& name, const QString& tex
     return button;
 }
 
-TFluentCardPanel* makeCard(QWidget* parent, const QString& name) {
-    auto* card = new TFluentCardPanel(parent);
-    card->setObjectName(name);
-    SetWidgetTag(card, StyleTag::CardPanel);
-    return card;
-}
-
 QTableWidgetItem* fixedItem(const QString& text) {
     auto* item = new QTableWidgetItem(text);
     item->setFlags(item->flags() & ~Qt::ItemIsEditable);
@@ -55,7 +48,7 @@ TFmProduction::TFmProduction(TDataModule1& dm, QWidget* parent) : QWidget(parent
     resize(940, 680);
     setMinimumSize(860, 600);
 
-    pnlTop = makeCard(this, QStringLiteral("pnlTop"));
+    pnlTop = MakeCardPanel(this, QStringLiteral("pnlTop"));
     lblDate = new QLabel(QStringLiteral("Дата"), pnlTop);
     lblDate->setObjectName(QStringLiteral("lblDate"));
     dtProduction = new QDateEdit(pnlTop);
@@ -66,7 +59,7 @@ TFmProduction::TFmProduction(TDataModule1& dm, QWidget* parent) : QWidget(parent
     dtProduction->setMinimumHeight(30);
     lblDate->setBuddy(dtProduction);
 
-    pnlItems = makeCard(this, QStringLiteral("pnlItems"));
+    pnlItems = MakeCardPanel(this, QStringLiteral("pnlItems"));
     lblItemsTitle = new QLabel(QStringLiteral("Позиции производства"), pnlItems);
     lblItemsTitle->setObjectName(QStringLiteral("lblItemsTitle"));
     QFont bold = lblItemsTitle->font();

@@ -25,20 +25,6 @@
 
 namespace {
 
-TDataModule1& requireDataModule() {
-    TDataModule1* dm = DataModule1();
-    if (!dm)
-        throw AppError(QStringLiteral("База данных не открыта."));
-    return *dm;
-}
-
-TFluentCardPanel* makeCard(QWidget* parent, const QString& name) {
-    auto* card = new TFluentCardPanel(parent);
-    card->setObjectName(name);
-    SetWidgetTag(card, StyleTag::CardPanel);
-    return card;
-}
-
 QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text, QWidget* buddy) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
@@ -64,7 +50,7 @@ TFmPurchase::TFmPurchase(QWidget* parent) : QDialog(parent) {
     resize(980, 700);
     setMinimumSize(900, 620);
 
-    pnlHeader = makeCard(this, QStringLiteral("pnlHeader"));
+    pnlHeader = MakeCardPanel(this, QStringLiteral("pnlHeader"));
     dtPurchase = new QDateEdit(pnlHeader);
     dtPurchase->setObjectName(QStringLiteral("dtPurchase"));
     dtPurchase->setCalendarPopup(true);
@@ -100,7 +86,7 @@ TFmPurchase::TFmPurchase(QWidget* parent) : QDialog(parent) {
     head->setColumnStretch(1, 1);
     head->setColumnStretch(2, 1);
 
-    pnlLines = makeCard(this, QStringLiteral("pnlLines"));
+    pnlLines = MakeCardPanel(this, QStringLiteral("pnlLines"));
     lblLinesTitle = new QLabel(QStringLiteral("Строки закупа"), pnlLines);
     lblLinesTitle->setObjectName(QStringLiteral("lblLinesTitle"));
     QFont titleFont = lblLinesTitle->font();
@@ -253,7 +239,7 @@ void TFmPurchase::FormShow() {
 // ---- Ingredients and receiver ----
 
 void TFmPurchase::ReloadIngredients() {
-    FIngredients = LoadPurchaseIngredients(requireDataModule().FDConnection1);
+    FIngredients = LoadPurchaseIngredients(RequireDataModule().FDConnection1);
     FLastPrices.clear();
     for (const TPurchaseIngredient& i : FIngredients)
         FLastPrices.insert(i.ID, i.LastPurchasePrice);
@@ -428,7 +414,7 @@ void TFmPurchase::btnSaveClick() {
 
     TPurchaseSaveResult result;
     try {
-        TDataModule1& dm = requireDataModule();
+        TDataModule1& dm = RequireDataModule();
         result = SavePurchase(dm, doc, PurchaseItemRefs(FIngredients));
     } catch (const TPurchaseRowError& e) {
         WriteBackFilledCells(doc.Rows);
@@ -483,7 +469,7 @@ void TFmPurchase::ResetForNewDocument() {
 // ---- Loading ----
 
 void TFmPurchase::LoadDocument(qint64 docId) {
-    TDataModule1& dm = requireDataModule();
+    TDataModule1& dm = RequireDataModule();
     ReloadIngredients();
     const TPurchaseDocument doc = LoadPurchaseDocument(dm.FDConnection1, docId);
     FEditingDocID = doc.ID;

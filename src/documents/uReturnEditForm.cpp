@@ -19,13 +19,6 @@
 
 namespace {
 
-TDataModule1& requireDataModule() {
-    TDataModule1* dm = DataModule1();
-    if (!dm)
-        throw AppError(QStringLiteral("База данных не открыта."));
-    return *dm;
-}
-
 TGridPickerOptions pickerOptions() {
     TGridPickerOptions o;
     o.Triggers = otMouseRelease | otKeyPress;
@@ -41,7 +34,7 @@ TFmReturnEdit::TFmReturnEdit(TDataModule1& dm, QWidget* parent) : TSaleGridForm(
     setObjectName(QStringLiteral("TFmReturnEdit"));
     setWindowTitle(QStringLiteral("Редактирование возврата"));
 
-    pnlTop = MakeCard(this, QStringLiteral("pnlTop"));
+    pnlTop = MakeCardPanel(this, QStringLiteral("pnlTop"));
     BuildCustomerBox(pnlTop);
     dtReturn = new QDateEdit(pnlTop);
     dtReturn->setObjectName(QStringLiteral("dtReturn"));
@@ -71,7 +64,7 @@ TFmReturnEdit::TFmReturnEdit(TDataModule1& dm, QWidget* parent) : TSaleGridForm(
     top->addWidget(cbMode, 1, 2);
     top->setColumnStretch(3, 1);
 
-    pnlItems = MakeCard(this, QStringLiteral("pnlItems"));
+    pnlItems = MakeCardPanel(this, QStringLiteral("pnlItems"));
     lblItemsTitle = new QLabel(QStringLiteral("Состав возврата"), pnlItems);
     lblItemsTitle->setObjectName(QStringLiteral("lblItemsTitle"));
     QFont bold = lblItemsTitle->font();
@@ -117,7 +110,7 @@ TFmReturnEdit::TFmReturnEdit(TDataModule1& dm, QWidget* parent) : TSaleGridForm(
 TFmReturnEdit::~TFmReturnEdit() = default;
 
 bool TFmReturnEdit::ExecuteEdit(qint64 AReturnDocID, QWidget* parent) {
-    TFmReturnEdit form(requireDataModule(), parent);
+    TFmReturnEdit form(RequireDataModule(), parent);
     form.LoadDocument(AReturnDocID);
     return form.exec() == QDialog::Accepted;
 }

@@ -31,9 +31,7 @@ bool TFmSalary::ExecuteEdit(qint64 ASalaryDocID, QWidget* parent) {
 }
 
 void TFmSalary::LoadDocument(qint64 docId) {
-    TDataModule1* dm = DataModule1();
-    if (!dm)
-        throw AppError(QStringLiteral("База данных не открыта."));
+    TDataModule1* dm = &RequireDataModule();
     FillParties();
     const TSalaryDocument doc = LoadSalaryDocument(dm->FDConnection1, docId);
     FEditingDocID = doc.ID;
@@ -46,9 +44,7 @@ void TFmSalary::LoadDocument(qint64 docId) {
 }
 
 void TFmSalary::SaveDocument() {
-    TDataModule1* dm = DataModule1();
-    if (!dm)
-        throw AppError(QStringLiteral("База данных не открыта."));
+    TDataModule1* dm = &RequireDataModule();
     const TSalarySaved saved = SaveSalary(
         *dm, {FEditingDocID, ChosenPartyID(), cbParty->currentText(), dtPay->date(), edAmount->text()});
     if (saved.After.failed())

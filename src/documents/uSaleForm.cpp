@@ -21,13 +21,6 @@
 
 namespace {
 
-TDataModule1& requireDataModule() {
-    TDataModule1* dm = DataModule1();
-    if (!dm)
-        throw AppError(QStringLiteral("База данных не открыта."));
-    return *dm;
-}
-
 TGridPickerOptions pickerOptions() {
     TGridPickerOptions o;
     o.Triggers = otMouseRelease | otKeyPress;
@@ -43,7 +36,7 @@ TFmSale::TFmSale(TDataModule1& dm, QWidget* parent) : TSaleGridForm(dm, parent) 
     setObjectName(QStringLiteral("TFmSale"));
     setWindowTitle(QStringLiteral("Продажа"));
 
-    pnlTop = MakeCard(this, QStringLiteral("pnlTop"));
+    pnlTop = MakeCardPanel(this, QStringLiteral("pnlTop"));
     BuildCustomerBox(pnlTop);
     dtSale = new QDateEdit(pnlTop);
     dtSale->setObjectName(QStringLiteral("dtSale"));
@@ -64,7 +57,7 @@ TFmSale::TFmSale(TDataModule1& dm, QWidget* parent) : TSaleGridForm(dm, parent) 
     top->addWidget(dtSale, 1, 1);
     top->setColumnStretch(2, 1);
 
-    pnlItems = MakeCard(this, QStringLiteral("pnlItems"));
+    pnlItems = MakeCardPanel(this, QStringLiteral("pnlItems"));
     lblItemsTitle = new QLabel(QStringLiteral("Позиции продажи"), pnlItems);
     lblItemsTitle->setObjectName(QStringLiteral("lblItemsTitle"));
     QFont bold = lblItemsTitle->font();
@@ -118,7 +111,7 @@ TFmSale::TFmSale(TDataModule1& dm, QWidget* parent) : TSaleGridForm(dm, parent) 
 TFmSale::~TFmSale() = default;
 
 bool TFmSale::ExecuteEdit(qint64 ASaleDocID, QWidget* parent) {
-    TFmSale form(requireDataModule(), parent);
+    TFmSale form(RequireDataModule(), parent);
     form.LoadDocument(ASaleDocID);
     return form.exec() == QDialog::Accepted;
 }

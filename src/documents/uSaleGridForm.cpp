@@ -26,13 +26,6 @@ TSaleGridForm::TSaleGridForm(TDataModule1& dm, QWidget* parent) : QDialog(parent
 
 TSaleGridForm::~TSaleGridForm() = default;
 
-TFluentCardPanel* TSaleGridForm::MakeCard(QWidget* parent, const QString& name) {
-    auto* card = new TFluentCardPanel(parent);
-    card->setObjectName(name);
-    SetWidgetTag(card, StyleTag::CardPanel);
-    return card;
-}
-
 QPushButton* TSaleGridForm::MakeButton(QWidget* parent, const QString& name, const QString& text) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(name);

@@ -39,7 +39,6 @@ protected:
     void BuildCustomerBox(QWidget* parent);
     void BuildGrid(QWidget* parent, const QString& accessibleName, const TGridPickerOptions& pickerOptions);
     QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& text);
-    static TFluentCardPanel* MakeCard(QWidget* parent, const QString& name);
     void Centre();
     // Last step of a window's constructor: an empty grid, the lists, the common look, the column
     // widths and the centred position.

@@ -23,20 +23,6 @@
 
 namespace {
 
-TDataModule1& requireDataModule() {
-    TDataModule1* dm = DataModule1();
-    if (!dm)
-        throw AppError(QStringLiteral("База данных не открыта."));
-    return *dm;
-}
-
-TFluentCardPanel* makeCard(QWidget* parent, const QString& name) {
-    auto* card = new TFluentCardPanel(parent);
-    card->setObjectName(name);
-    SetWidgetTag(card, StyleTag::CardPanel);
-    return card;
-}
-
 QPushButton* makeButton(QWidget* parent, const QString& name, const QString& text) {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(name);
@@ -55,7 +41,7 @@ TFmWriteOff::TFmWriteOff(TWriteOffKind kind, QWidget* parent) : QDialog(parent),
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(620, 440);
 
-    pnlTop = makeCard(this, QStringLiteral("pnlTop"));
+    pnlTop = MakeCardPanel(this, QStringLiteral("pnlTop"));
     dtWriteOff = new QDateEdit(pnlTop);
     dtWriteOff->setObjectName(QStringLiteral("dtWriteOff"));
     dtWriteOff->setCalendarPopup(true);
@@ -72,7 +58,7 @@ TFmWriteOff::TFmWriteOff(TWriteOffKind kind, QWidget* parent) : QDialog(parent),
     top->addWidget(dtWriteOff);
     top->addStretch(1);
 
-    pnlItems = makeCard(this, QStringLiteral("pnlItems"));
+    pnlItems = MakeCardPanel(this, QStringLiteral("pnlItems"));
     lblItemsTitle = new QLabel(QStringLiteral("Строки списания"), pnlItems);
     lblItemsTitle->setObjectName(QStringLiteral("lblItemsTitle"));
     QFont titleFont = lblItemsTitle->font();
@@ -190,7 +176,7 @@ void TFmWriteOff::FitColumns() {
 }
 
 void TFmWriteOff::ReloadItems() {
-    FItems = LoadWriteOffItems(requireDataModule().FDConnection1, FKind);
+    FItems = LoadWriteOffItems(RequireDataModule().FDConnection1, FKind);
 }
 
 QList<TPickerItem> TFmWriteOff::PickerItems() {
@@ -236,7 +222,7 @@ void TFmWriteOff::CommitCellEditor() {
 }
 
 void TFmWriteOff::LoadDocument(qint64 docId) {
-    TDataModule1& dm = requireDataModule();
+    TDataModule1& dm = RequireDataModule();
     ReloadItems();
     const TWriteOffDocument doc = LoadWriteOffDocument(dm.FDConnection1, FKind, docId);
     FEditingDocID = doc.ID;
@@ -285,7 +271,7 @@ void TFmWriteOff::btnSaveClick() {
 
     TWriteOffSaved saved;
     try {
-        TDataModule1& dm = requireDataModule();
+        TDataModule1& dm = RequireDataModule();
         if (FItems.empty())
             ReloadItems();
         saved = SaveWriteOff(dm, FKind, doc, FItems);

@@ -119,6 +119,13 @@ TFluentButtonKind ClassifyButton(const QAbstractButton* button) {
     return TFluentButtonKind::fbSubtle;
 }
 
+TFluentCardPanel* MakeCardPanel(QWidget* parent, const QString& name) {
+    auto* card = new TFluentCardPanel(parent);
+    card->setObjectName(name);
+    SetWidgetTag(card, StyleTag::CardPanel);
+    return card;
+}
+
 TFluentCardPanel::TFluentCardPanel(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }

@@ -98,6 +98,9 @@ bool HasDialogBorder(const QWidget* window);
 using PlacementAttacher = std::function<void(QWidget* window)>;
 void SetPlacementAttacher(PlacementAttacher attacher);
 
+// A card panel with its name and the card tag, for the windows that lay their controls on cards.
+TFluentCardPanel* MakeCardPanel(QWidget* parent, const QString& name);
+
 // Grids (QTableView as data grid, QTableWidget as string grid).
 // The rounded card behind a grid, 12 pixels larger on every side; none when the grid sits on a card.
 void ApplyGridCard(QTableView* grid);
