@@ -162,10 +162,6 @@ QString LocalDocStamp() {
     return Clock::now().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
 }
 
-QString UtcDocStamp() {
-    return Clock::now().toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
 QString DocAuthor() {
     const QString login = GetCurrentUser().Login;
     return login.isEmpty() ? CurrentUserName() : login;
@@ -199,11 +195,14 @@ std::optional<qint64> ResolveItemName(const QString& typed, const std::vector<Ca
         return std::nullopt;
     auto displayOf = [](const CatalogItemRef& i) { return NameWithUnit(i.Name, i.Unit); };
 
+    // A picked (or loaded) row names that one item: when the item is gone or no longer carries the
+    // row's text, the row is not found until it is picked anew, never quietly another item.
     if (pickedId > 0) {
         for (const CatalogItemRef& i : items)
             if (i.ID == pickedId && (i.Name.trimmed().compare(t, Qt::CaseInsensitive) == 0 ||
                                      displayOf(i).compare(t, Qt::CaseInsensitive) == 0))
                 return i.ID;
+        return std::nullopt;
     }
 
     // Each pass decides as soon as it matches anything: one item is the answer, two mean "not found".
@@ -245,10 +244,15 @@ std::optional<qint64> ResolveItemName(const QString& typed, const std::vector<Ca
 
 // ---- Saving ----
 
-void PostPendingCatalogEdits(TDataModule1& dm) {
+void PostPendingCatalogEdits(TDataModule1& dm, unsigned catalogs) {
     // Products first: posting an ingredient reopens qryProducts, which would drop a pending product row.
-    for (Dataset* ds : {&dm.qryProducts, &dm.qryIngredients})
-        if (ds->isEditing() && !ds->post())
+    const std::pair<CatalogEdit, Dataset*> order[] = {
+        {CatalogProducts, &dm.qryProducts},
+        {CatalogCustomers, &dm.qryCustomers},
+        {CatalogIngredients, &dm.qryIngredients},
+    };
+    for (const auto& [flag, ds] : order)
+        if ((catalogs & flag) && ds->isEditing() && !ds->post())
             throw SilentStop();
 }
 

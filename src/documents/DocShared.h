@@ -66,9 +66,6 @@ QString StoredDateText(const QDate& date);
 QString LogDateText(const QDate& date);
 // Local time "yyyy-mm-ddThh:nn:ss" from the program's clock.
 QString LocalDocStamp();
-// UTC "yyyy-mm-dd hh:nn:ss", the same text SQLite's datetime('now') gives, taken from the program's clock
-// so that tests can fix it.
-QString UtcDocStamp();
 
 // CreatedBy / UpdatedBy: the signed-in user's login, or CurrentUserName() when the login is empty.
 QString DocAuthor();
@@ -95,9 +92,15 @@ std::optional<qint64> ResolveItemName(const QString& typed, const std::vector<Ca
 
 // ---- Saving ----
 
-// First step of every save: a row still being edited in qryIngredients or qryProducts is posted, so the
-// document sees it. A post its rules stop silently stops the save too (SilentStop).
-void PostPendingCatalogEdits(TDataModule1& dm);
+// First step of every save: a row still being edited in the catalogs the document reads is posted, so
+// the document sees it; a pending row of any other catalog is left alone (a half-typed product must not
+// stop a purchase). A post its rules stop silently stops the save too (SilentStop).
+enum CatalogEdit : unsigned {
+    CatalogIngredients = 1,
+    CatalogProducts = 2,
+    CatalogCustomers = 4,
+};
+void PostPendingCatalogEdits(TDataModule1& dm, unsigned catalogs);
 
 // Runs the writes of one save in one transaction on conn: committed when they return, rolled back and
 // rethrown when they throw.

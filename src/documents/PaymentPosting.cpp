@@ -77,7 +77,7 @@ TPaymentSaved SavePayment(TDataModule1& dm, const TPaymentInput& input) {
     }
 
     qint64 docId = input.DocID;
-    double customerBefore = 0, companyBefore = 0;
+    double customerBefore = 0, companyBefore = 0, customerAfter = 0, companyAfter = 0;
     RunSaveTransaction(conn, [&] {
         companyBefore = readDouble(conn, companySql);
         if (edited) {
@@ -85,12 +85,11 @@ TPaymentSaved SavePayment(TDataModule1& dm, const TPaymentInput& input) {
             db::Statement header(
                 conn, QStringLiteral("update PaymentDocs set DocDate = :docdate, CustomerID = :cid, "
                                      "CustomerNameSnapshot = :cname, Amount = :amount, UpdatedAt "
-                                     "= :updatedat, UpdatedBy = :user where ID = :id"));
+                                     "= datetime('now'), UpdatedBy = :user where ID = :id"));
             header.bindText(":docdate", docDate)
                 .bindInt(":cid", input.CustomerID)
                 .bindText(":cname", input.CustomerName)
                 .bindDouble(":amount", amount)
-                .bindText(":updatedat", UtcDocStamp())
                 .bindText(":user", author)
                 .bindInt(":id", docId)
                 .exec();
@@ -110,20 +109,17 @@ TPaymentSaved SavePayment(TDataModule1& dm, const TPaymentInput& input) {
         customerBefore =
             readDouble(conn, QStringLiteral("select coalesce(Balance, 0) from Customers where ID = :id"),
                        input.CustomerID);
-        const QString stamp = UtcDocStamp();
         db::Statement header(
             conn, QStringLiteral(
                       "insert into PaymentDocs(DocNo, DocDate, CustomerID, CustomerNameSnapshot, Amount, "
                       "Comment, CreatedAt, CreatedBy, UpdatedAt, UpdatedBy) values (:docno, :docdate, "
-                      ":cid, :cname, :amount, :cmt, :createdat, :user, :updatedat, :user)"));
+                      ":cid, :cname, :amount, :cmt, datetime('now'), :user, datetime('now'), :user)"));
         header.bindText(":docno", docNo)
             .bindText(":docdate", docDate)
             .bindInt(":cid", input.CustomerID)
             .bindText(":cname", input.CustomerName)
             .bindDouble(":amount", amount)
             .bindText(":cmt", QString())
-            .bindText(":createdat", stamp)
-            .bindText(":updatedat", stamp)
             .bindText(":user", author)
             .exec();
         docId = conn.scalar(QStringLiteral("select last_insert_rowid()")).toLongLong();
@@ -140,6 +136,12 @@ TPaymentSaved SavePayment(TDataModule1& dm, const TPaymentInput& input) {
                               QStringLiteral("update AdminBalance set Balance = round(coalesce(Balance, 0) "
                                              "+ :a, 2) where ID = 1"));
         company.bindDouble(":a", amount).exec();
+        // The log shows the balances as stored: SQLite's round() and RoundMoney may part by a kopeck
+        // on a company balance that holds a fraction of one.
+        customerAfter =
+            readDouble(conn, QStringLiteral("select coalesce(Balance, 0) from Customers where ID = :id"),
+                       input.CustomerID);
+        companyAfter = readDouble(conn, companySql);
     });
 
     TPaymentSaved saved;
@@ -163,10 +165,8 @@ TPaymentSaved SavePayment(TDataModule1& dm, const TPaymentInput& input) {
                           QStringLiteral("; Сумма: ") + DisplayNumber(amount),
                       QStringLiteral("Баланс клиента: ") + DisplayNumber(customerBefore) +
                           QStringLiteral("; баланс компании: ") + DisplayNumber(companyBefore),
-                      QStringLiteral("Баланс клиента: ") +
-                          DisplayNumber(RoundMoney(customerBefore + amount)) +
-                          QStringLiteral("; баланс компании: ") +
-                          DisplayNumber(RoundMoney(companyBefore + amount)));
+                      QStringLiteral("Баланс клиента: ") + DisplayNumber(customerAfter) +
+                          QStringLiteral("; баланс компании: ") + DisplayNumber(companyAfter));
     });
     for (Dataset* ds : {&dm.qryCustomers, &dm.qryCustomersDebt, &dm.qryAdminBalance})
         saved.After.run([ds] {

@@ -31,10 +31,13 @@ std::optional<qint64> ResolveProductName(const QString& typed, const std::vector
     if (t.isEmpty())
         return std::nullopt;
     const QString key = t.toLower();
-    if (pickedId > 0)
+    // A picked or loaded row names only that product (see ResolveItemName).
+    if (pickedId > 0) {
         for (const CatalogItemRef& p : products)
             if (p.ID == pickedId && p.Name.trimmed().toLower() == key)
                 return p.ID;
+        return std::nullopt;
+    }
     // The exact name first (names are unique as stored), then the lower-cased key, which two products
     // differing only in letter case share: such a key finds nothing rather than the wrong one.
     for (const CatalogItemRef& p : products)

@@ -140,9 +140,9 @@ std::vector<TPurchaseLine> ValidatePurchaseRows(std::vector<TPurchaseRow>& rows,
                 throw refuse(QStringLiteral("неверная сумма."));
             sum = *s;
         } else {
-            // The sum cell shows "0.##"; the stored sum is the one shown, as when the grid computes it.
-            r.Sum = DisplayNumber(*qty * price);
-            sum = TryParseDecimal(r.Sum).value_or(*qty * price);
+            // The cell shows "0.##", but the line and the balance take the full product (3 × 0,333 is 0,999).
+            sum = *qty * price;
+            r.Sum = DisplayNumber(sum);
         }
 
         TPurchaseLine line;
@@ -247,7 +247,7 @@ QString TPurchaseSaveResult::SavedText() const {
 TPurchaseSaveResult SavePurchase(TDataModule1& dm, TPurchaseDocument& doc,
                                  const std::vector<CatalogItemRef>& items) {
     db::Connection& conn = dm.FDConnection1;
-    PostPendingCatalogEdits(dm);
+    PostPendingCatalogEdits(dm, CatalogIngredients);
 
     doc.SupplierName = doc.SupplierName.trimmed();
     doc.ReceiverName = doc.ReceiverName.trimmed();

@@ -73,18 +73,16 @@ TSalarySaved SaveSalary(TDataModule1& dm, const TSalaryInput& input) {
     RunSaveTransaction(conn, [&] {
         balance =
             readDouble(conn, QStringLiteral("select coalesce(Balance, 0) from AdminBalance where ID = 1"));
-        const QString stamp = UtcDocStamp();
         if (edited) {
             newBalance = balance + stored.Amount - amount;
             db::Statement header(
                 conn, QStringLiteral("update SalaryDocs set DocDate = :docdate, EmployeeID = :eid, "
                                      "EmployeeNameSnapshot = :ename, Amount = :amount, UpdatedAt = "
-                                     ":updatedat, UpdatedBy = :user where ID = :id"));
+                                     "datetime('now'), UpdatedBy = :user where ID = :id"));
             header.bindText(":docdate", docDate)
                 .bindInt(":eid", input.EmployeeID)
                 .bindText(":ename", input.EmployeeName)
                 .bindDouble(":amount", amount)
-                .bindText(":updatedat", stamp)
                 .bindText(":user", author)
                 .bindInt(":id", docId)
                 .exec();
@@ -112,15 +110,13 @@ TSalarySaved SaveSalary(TDataModule1& dm, const TSalaryInput& input) {
             conn,
             QStringLiteral("insert into SalaryDocs(DocNo, DocDate, EmployeeID, EmployeeNameSnapshot, Amount, "
                            "Comment, CreatedAt, CreatedBy, UpdatedAt, UpdatedBy) values (:docno, :docdate, "
-                           ":eid, :ename, :amount, :cmt, :createdat, :user, :updatedat, :user)"));
+                           ":eid, :ename, :amount, :cmt, datetime('now'), :user, datetime('now'), :user)"));
         header.bindText(":docno", docNo)
             .bindText(":docdate", docDate)
             .bindInt(":eid", input.EmployeeID)
             .bindText(":ename", input.EmployeeName)
             .bindDouble(":amount", amount)
             .bindText(":cmt", QString())
-            .bindText(":createdat", stamp)
-            .bindText(":updatedat", stamp)
             .bindText(":user", author)
             .exec();
         docId = conn.scalar(QStringLiteral("select last_insert_rowid()")).toLongLong();

@@ -37,9 +37,10 @@ std::vector<TProductQty> storedQuantities(db::Connection& conn, qint64 saleDocId
     return out;
 }
 
-QString logDate(const QString& stored) {
-    const QDate d = ParseStoredDate(stored, QDate());
-    return d.isValid() ? LogDateText(d) : stored;
+// The old date as the log shows dates; a stored date that cannot be read gives the window's date, the
+// one the correction was made with, never raw text.
+QString logDate(const QString& stored, const QDate& windowDate) {
+    return LogDateText(ParseStoredDate(stored, windowDate));
 }
 
 } // namespace
@@ -240,7 +241,7 @@ TSalePosted PostSale(db::Connection& conn, const TSaleDocument& doc, const TSale
                 oldTotal = st.getDouble(3);
                 posted.DocNo = st.getText(4);
                 posted.OldText = QStringLiteral("№: ") + posted.DocNo + QStringLiteral("; Дата: ") +
-                                 logDate(st.getText(5)) + QStringLiteral("; Покупатель: ") + st.getText(1) +
+                                 logDate(st.getText(5), doc.DocDate) + QStringLiteral("; Покупатель: ") + st.getText(1) +
                                  QStringLiteral("; Сумма: ") + DisplayNumber(oldTotal) +
                                  QStringLiteral("; Оплата: ") + PayTypeDisplayName(oldPayType);
             }
@@ -412,7 +413,7 @@ QString TSaleSaveResult::SavedText() const {
 std::optional<TSaleSaveResult> SaveSale(TDataModule1& dm, TSaleDocument& doc,
                                         const std::vector<TSaleProduct>& products) {
     db::Connection& conn = dm.FDConnection1;
-    PostPendingCatalogEdits(dm);
+    PostPendingCatalogEdits(dm, CatalogProducts | CatalogCustomers);
     CheckSaleCustomer(doc.CustomerChosen, doc.CustomerID);
     const TSalePlan plan = ValidateSaleRows(doc.Rows, products);
     if (plan.Lines.empty())

@@ -6,6 +6,7 @@
 #include "data/uDM.h"
 
 namespace {
+constexpr double kStockTolerance = 1e-9;
 
 const QString kNotFound = QStringLiteral("Документ списания не найден.");
 
@@ -124,10 +125,16 @@ std::vector<TWriteOffItem> LoadWriteOffItems(db::Connection& conn, TWriteOffKind
 
 std::optional<qint64> ResolveWriteOffItem(TWriteOffKind kind, const QString& typed,
                                           const std::vector<TWriteOffItem>& items, qint64 pickedId) {
-    if (pickedId > 0)
+    // A picked or loaded row names only that item, and only while the item still carries the row's text.
+    if (pickedId > 0) {
+        const QString t = typed.trimmed();
         for (const TWriteOffItem& i : items)
-            if (i.ID == pickedId)
+            if (i.ID == pickedId && !t.isEmpty() &&
+                (i.Name.trimmed().compare(t, Qt::CaseInsensitive) == 0 ||
+                 i.DisplayText().compare(t, Qt::CaseInsensitive) == 0))
                 return pickedId;
+        return std::nullopt;
+    }
     if (WriteOffKindInfo(kind).BareNameKey) {
         std::vector<CatalogItemRef> refs;
         refs.reserve(items.size());
@@ -203,7 +210,8 @@ std::vector<TWriteOffLine> ValidateWriteOffRows(db::Connection& conn, TWriteOffK
         const TStockItem item = readItem(conn, info, *id);
         const double available = item.Stock + ownStored.value(*id, 0.0);
         const double wanted = taken.value(*id, 0.0) + *qty;
-        if (wanted > available) {
+        // Summed rows meet binary dust (0.1 + 0.2 > 0.3): the same 1e-9 the sale stock check allows.
+        if (wanted > available + kStockTolerance) {
             QString name = item.Name.isEmpty() ? r.Name.trimmed() : item.Name;
             if (info.UnitInWarningName && !item.Name.isEmpty() && !item.Unit.isEmpty())
                 name += QStringLiteral(" (") + item.Unit + QLatin1Char(')');
@@ -226,7 +234,7 @@ TWriteOffSaved SaveWriteOff(TDataModule1& dm, TWriteOffKind kind, const TWriteOf
                             const std::vector<TWriteOffItem>& items) {
     const TWriteOffKindInfo& info = WriteOffKindInfo(kind);
     db::Connection& conn = dm.FDConnection1;
-    PostPendingCatalogEdits(dm);
+    PostPendingCatalogEdits(dm, kind == TWriteOffKind::Ingredient ? CatalogIngredients : CatalogProducts);
     const bool edited = doc.ID > 0;
 
     // What the stored document already took, and its description for the log.
@@ -288,18 +296,15 @@ TWriteOffSaved SaveWriteOff(TDataModule1& dm, TWriteOffKind kind, const TWriteOf
                 .bindInt(":id", docId)
                 .exec();
         } else {
-            const QString stamp = UtcDocStamp();
             db::Statement header(
                 conn,
                 QStringLiteral("insert into WriteOffDocs(DocNo, DocDate, WriteOffKind, Comment, CreatedAt, "
                                "CreatedBy, UpdatedAt, UpdatedBy) values (:docno, :docdate, :kind, "
-                               ":comment, :createdat, :user, :updatedat, :user)"));
+                               ":comment, datetime('now'), :user, datetime('now'), :user)"));
             header.bindText(":docno", docNo)
                 .bindText(":docdate", docDate)
                 .bindText(":kind", info.KindCode)
                 .bindText(":comment", QString())
-                .bindText(":createdat", stamp)
-                .bindText(":updatedat", stamp)
                 .bindText(":user", author)
                 .exec();
             docId = conn.scalar(QStringLiteral("select last_insert_rowid()")).toLongLong();

@@ -4,6 +4,7 @@
 #include "common/AppMessages.h"
 #include "common/Clock.h"
 #include "data/uDM.h"
+#include "data/uErrorLog.h"
 #include "documents/ProductionPosting.h"
 #include "ui/GridItemPicker.h"
 #include "ui/dialogs/uAppDialogs.h"
@@ -176,15 +177,20 @@ void TFmProduction::changeEvent(QEvent* event) {
 
 void TFmProduction::FormShow() {
     dtProduction->setDate(Clock::today());
-    LoadProducts();
     FFocusPending = true;
-}
-
-void TFmProduction::FormActivate() {
     try {
         LoadProducts();
     } catch (const std::exception& e) {
         HandleAppException(e);
+    }
+}
+
+void TFmProduction::FormActivate() {
+    // Only a refresh: an error dialog here would come back with every activation while the file is busy.
+    try {
+        LoadProducts();
+    } catch (const std::exception& e) {
+        LogError(&e, QStringLiteral("Список изделий производства"));
     }
     if (FFocusPending) {
         FFocusPending = false;
@@ -221,13 +227,19 @@ void TFmProduction::FocusCell(int row, int column) {
 }
 
 void TFmProduction::ResetDocument() {
+    // Runs after a commit: the grid empties whatever happens next, so the same rows cannot be posted twice.
     FPicker->hidePicker();
     dtProduction->setDate(Clock::today());
-    LoadProducts();
     gridItems->setRowCount(0);
     AppendRow();
     Renumber();
     FocusCell(0, kProdColProduct);
+    try {
+        LoadProducts();
+    } catch (const std::exception& e) {
+        FProducts.clear(); // reloaded when the picker next opens or the window is activated
+        LogError(&e, QStringLiteral("Список изделий производства"));
+    }
 }
 
 void TFmProduction::btnAddRowClick() {
@@ -268,7 +280,7 @@ void TFmProduction::SaveDocument() {
     // A cell still open in the grid's own editor holds text the grid has not taken yet.
     if (QWidget* editor = QApplication::focusWidget(); editor && gridItems->isAncestorOf(editor))
         gridItems->setFocus(Qt::OtherFocusReason);
-    PostPendingCatalogEdits(FDM);
+    PostPendingCatalogEdits(FDM, CatalogProducts | CatalogIngredients);
 
     std::vector<TProdGridRow> rows;
     for (int r = 0; r < gridItems->rowCount(); ++r) {

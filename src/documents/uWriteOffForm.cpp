@@ -281,6 +281,7 @@ void TFmWriteOff::btnSaveClick() {
             gridItems->setCurrentCell(e.row() - 1, ColQty);
             gridItems->setFocus();
         } else {
+            LogError(&e, WriteOffKindInfo(FKind).Caption);
             ShowError(e.message());
         }
         return;

@@ -271,7 +271,8 @@ TEST(ItemNames, TypedNameFindsOneItemOrNone) {
         {"Соль", 0, 0},
         {"", 0, 0},
         {"Масло (сливочное) (кг)", 2, 2},
-        {"Масло (растительное) (л)", 2, 1}, // the cell no longer shows the picked item
+        {"Масло (растительное) (л)", 2, 0}, // never another item than the one picked
+        {"Масло (растительное) (л)", 0, 1}, // typed: the name decides
         {"ТОРТ", 5, 5},                     // the picked item settles the tie
         {"Масло", 1, 0},
     };
@@ -290,26 +291,10 @@ TEST(Authors, LoginOrElseTheUserName) {
     ClearCurrentUser();
 }
 
-TEST_F(DocDbTest, TimeStampsInBothStoredForms) {
+TEST_F(DocDbTest, LocalStampIsTheProgramsLocalTime) {
     Clock::setFixed(QDateTime(kMar14, QTime(9, 5, 0)));
     EXPECT_EQ(LocalDocStamp(), "2025-03-14T09:05:00");
     Clock::setFixed(QDateTime());
-    // The UTC form is the text SQLite's own clock gives, also where local time is not UTC.
-    QString ours, sqlite, local;
-    {
-        ScopedEnvVar zone("TZ", "Asia/Yekaterinburg");
-        tzset();
-        ours = UtcDocStamp();
-        sqlite = conn().scalar("select datetime('now')").toString();
-        local = LocalDocStamp();
-    }
-    tzset();
-    const QDateTime a = QDateTime::fromString(ours, "yyyy-MM-dd HH:mm:ss");
-    const QDateTime b = QDateTime::fromString(sqlite, "yyyy-MM-dd HH:mm:ss");
-    ASSERT_TRUE(a.isValid()) << ours.toStdString();
-    ASSERT_TRUE(b.isValid()) << sqlite.toStdString();
-    EXPECT_LE(std::abs(a.secsTo(b)), 2) << ours.toStdString() << " / " << sqlite.toStdString();
-    EXPECT_NE(local.mid(11, 2), ours.mid(11, 2)); // the zone really is five hours away
 }
 
 TEST_F(DocDbTest, AFailingSaveLeavesNothingAndIsRaisedAgain) {
@@ -370,7 +355,7 @@ TEST_F(DocDbTest, PendingCatalogRowsArePostedBeforeTheDocument) {
     prod.append();
     prod.setFieldValue("Name", QString("Эклер"));
     prod.setFieldValue("SalePrice", 90.0);
-    PostPendingCatalogEdits(*dm);
+    PostPendingCatalogEdits(*dm, CatalogIngredients | CatalogProducts);
     EXPECT_FALSE(ing.isEditing());
     EXPECT_FALSE(prod.isEditing());
     EXPECT_EQ(count("select count(*) from Ingredients where Name = 'Мука'"), 1);
@@ -380,7 +365,42 @@ TEST_F(DocDbTest, PendingCatalogRowsArePostedBeforeTheDocument) {
     ing.append();
     ing.setFieldValue("Name", QString("Сахар"));
     ing.setFieldText("BaseUnit", QString("ящик"));
-    EXPECT_THROW(PostPendingCatalogEdits(*dm), AppError);
+    EXPECT_THROW(PostPendingCatalogEdits(*dm, CatalogIngredients), AppError);
     EXPECT_TRUE(ing.isEditing());
     EXPECT_EQ(count("select count(*) from Ingredients"), 1);
+    ing.cancel();
+}
+
+TEST_F(DocDbTest, OnlyTheCatalogsADocumentReadsArePosted) {
+    // An empty new row left in one catalog window must not stop a document that never reads that catalog.
+    const struct {
+        const char* document;
+        unsigned catalogs;
+        bool ingredientPosted, productPosted, customerPosted;
+    } cases[] = {
+        {"purchase", CatalogIngredients, true, false, false},
+        {"sale", CatalogProducts | CatalogCustomers, false, true, true},
+        {"production", CatalogProducts | CatalogIngredients, true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.document);
+        Dataset* all[] = {&dm->qryIngredients, &dm->qryProducts, &dm->qryCustomers};
+        for (Dataset* ds : all)
+            ds->append(); // nothing typed: posting any of them would fail on its empty name
+        const bool expected[] = {c.ingredientPosted, c.productPosted, c.customerPosted};
+        bool threw = false;
+        try {
+            PostPendingCatalogEdits(*dm, c.catalogs);
+        } catch (const std::exception&) {
+            threw = true;
+        }
+        // Every catalog it reads was tried (the empty name refused), none it does not read.
+        EXPECT_TRUE(threw);
+        for (int i = 0; i < 3; ++i)
+            if (!expected[i])
+                EXPECT_TRUE(all[i]->isEditing()) << i;
+        for (Dataset* ds : all)
+            if (ds->isEditing())
+                ds->cancel();
+    }
 }

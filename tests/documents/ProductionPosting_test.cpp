@@ -256,7 +256,9 @@ TEST_F(ProductionTest, ProductsAreFoundByPickedIdExactNameOrAnyLetterCase) {
     EXPECT_EQ(ResolveProductName("ПИРОГ", products), bigPie);
     EXPECT_EQ(ResolveProductName("пирог", products), std::nullopt);
     EXPECT_EQ(ResolveProductName("пирог", products, bigPie), bigPie); // the user picked it
-    EXPECT_EQ(ResolveProductName("Эклер", products, bigPie), eclair); // typed over the picked cell
+    // The window passes no ID for a cell typed over; an ID with another name is not that product.
+    EXPECT_EQ(ResolveProductName("Эклер", products, bigPie), std::nullopt);
+    EXPECT_EQ(ResolveProductName("Эклер", products, 0), eclair);
     EXPECT_EQ(ResolveProductName("  эКЛЕР ", products), eclair);
     EXPECT_EQ(ResolveProductName("Эклер (шоколадный)", products), std::nullopt);
 

@@ -593,3 +593,32 @@ TEST_F(PurchaseDbTest, ARenamedIngredientIsRefusedUntilPickedAgain) {
         EXPECT_EQ(e.message(), "Строка 1: ингредиент \"Мука (кг)\" не найден.");
     }
 }
+
+TEST_F(PurchaseDbTest, AnEmptySumIsStoredAsTheFullProduct) {
+    const struct {
+        const char* qty;
+        const char* price;
+        double sum;
+    } cases[] = {{"3", "0,333", 0.999}, {"0,5", "0,005", 0.0025}, {"2", "45", 90}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.qty + std::string(" × ") + c.price);
+        const double balanceBefore = balance();
+        auto doc = newDoc({row("Мука", c.qty, c.price, "")});
+        const TPurchaseSaveResult r = save(doc);
+        const QString where = QString(" where PurchaseDocID = %1").arg(r.DocID);
+        EXPECT_DOUBLE_EQ(num("select LineTotal from PurchaseDocItems" + where), c.sum);
+        EXPECT_DOUBLE_EQ(num("select Cost from Purchases" + where), c.sum);
+        EXPECT_DOUBLE_EQ(num(QString("select TotalAmount from PurchaseDocs where ID = %1").arg(r.DocID)), c.sum);
+        EXPECT_NEAR(balance(), balanceBefore - c.sum, 1e-9);
+    }
+}
+
+TEST_F(PurchaseDbTest, AHalfTypedProductRowDoesNotStopAPurchase) {
+    // An empty new row left in the products window: the purchase reads no products.
+    dm->qryProducts.append();
+    auto doc = newDoc({row("Мука", "1", "40", "")});
+    EXPECT_NO_THROW(save(doc));
+    EXPECT_EQ(count("select count(*) from PurchaseDocs"), 1);
+    EXPECT_TRUE(dm->qryProducts.isEditing());
+    dm->qryProducts.cancel();
+}

@@ -177,7 +177,12 @@ TEST_F(WriteOffTest, NewDocumentStoresHeaderLinesSnapshotsAndLog) {
     EXPECT_EQ(h.getText(1), "2025-03-14");
     EXPECT_EQ(h.getText(2), "ingredient");
     EXPECT_TRUE(h.isNull(3));
-    EXPECT_EQ(h.getText(4), UtcDocStamp());
+    // Stamped by SQLite's own clock (UTC), not the program's fixed one.
+    EXPECT_LE(std::abs(QDateTime::fromString(h.getText(4), "yyyy-MM-dd HH:mm:ss")
+                           .secsTo(QDateTime::fromString(conn().scalar("select datetime('now')").toString(),
+                                                         "yyyy-MM-dd HH:mm:ss"))),
+              5)
+        << h.getText(4).toStdString();
     EXPECT_EQ(h.getText(5), "admin");
     ASSERT_TRUE(h.next());
     EXPECT_EQ(h.getText(2), "product");
@@ -310,3 +315,20 @@ TEST_F(WriteOffTest, AFailingWriteRollsEverythingBack) {
 }
 
 } // namespace
+
+TEST_F(WriteOffTest, RowsAddingUpToTheWholeStockAreAccepted) {
+    // 0.1 + 0.2 is above 0.3 in binary; the shop means exactly its stock.
+    for (const bool product : {false, true}) {
+        SCOPED_TRACE(product ? "product" : "ingredient");
+        const qint64 id = product ? cake : flour;
+        const QString name = product ? "Торт (шт)" : "Мука";
+        const QString setStock = product ? "update Products set Stock = %2 where ID = %1"
+                                         : "update Ingredients set StockInBase = %2 where ID = %1";
+        conn().exec(setStock.arg(id).arg(0.3));
+        ASSERT_NO_THROW(save(kindOf(product), {{name, 0, "0,1"}, {name, 0, "0,2"}}));
+        EXPECT_NEAR(stock(product, id), 0.0, 1e-12);
+
+        conn().exec(setStock.arg(id).arg(0.3));
+        EXPECT_THROW(save(kindOf(product), {{name, 0, "0,1"}, {name, 0, "0,200001"}}), TWriteOffRowError);
+    }
+}
