@@ -3,7 +3,9 @@
 #include "DocumentDbFixture.h"
 #include "LockAfterCommit.h"
 #include "TestSupport.h"
+#include "documents/ProductionPosting.h"
 #include "documents/PurchasePosting.h"
+#include "documents/SalePosting.h"
 #include "documents/uCustomerPaymentForm.h"
 #include "documents/uProductionForm.h"
 #include "documents/uPurchaseForm.h"
@@ -24,7 +26,9 @@
 namespace {
 
 class BusyAfterCommitTest : public DocumentDbTest {
-protected:
+public:
+    TDataModule1& module() { return *dm; }
+
     void SetUp() override {
         DocumentDbTest::SetUp();
         Clock::setFixed(QDateTime(QDate(2025, 3, 14), QTime(10, 0, 0)));
@@ -103,7 +107,7 @@ TEST_F(BusyAfterCommitTest, EveryWindowMovesOnAfterItsCommitWhateverFailsNext) {
          }},
         {"production", "ProductionDocs", "1", "btnSave", kProdColProduct,
          [](BusyAfterCommitTest& t) {
-             t.show(new TFmProduction(*t.dm));
+             t.show(new TFmProduction(t.module()));
              t.setCell(0, kProdColProduct, "Пирог");
              t.setCell(0, kProdColQty, "3");
          }},
@@ -116,9 +120,10 @@ TEST_F(BusyAfterCommitTest, EveryWindowMovesOnAfterItsCommitWhateverFailsNext) {
          [](BusyAfterCommitTest& t) {
              // The purchase being returned, posted while nobody else holds the file.
              t.responder.answer(MsgAnswer::Yes);
+             const qint64 sales = t.count("SaleDocs");
              t.saleWindowWithOneLine();
              t.press("btnSave");
-             ASSERT_EQ(t.count("SaleDocs"), 1);
+             ASSERT_EQ(t.count("SaleDocs"), sales + 1);
              t.choose("cbCustomer", 0);
              t.setCell(0, kSaleColProduct, "Пирог");
              t.setCell(0, kSaleColQty, "1");
