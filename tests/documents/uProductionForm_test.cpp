@@ -367,3 +367,22 @@ TEST_F(ProductionFormTest, AQuantityStillBeingTypedIsTakenBySave) {
     EXPECT_EQ(texts(), QStringList({"Производство сохранено. ПВ-20250314-001"}));
     EXPECT_EQ(conn().scalar("select Qty from ProductionDocItems").toDouble(), 7.0);
 }
+
+TEST_F(ProductionFormTest, ActivatingTheWindowReloadsItsProducts) {
+    open();
+    addProduct("Тарталетка", {{flour, 0.1}});
+    // Another window in front, then this one again: as after working in the products window.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    // Five products now: a fifth row is allowed.
+    for (int i = 0; i < 4; ++i)
+        press("btnAddRow");
+    EXPECT_EQ(grid->rowCount(), 5);
+    clickCell(0, 1);
+    ASSERT_TRUE(picker->isOpen());
+    EXPECT_TRUE(listed().contains("Тарталетка"));
+}

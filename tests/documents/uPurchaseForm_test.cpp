@@ -425,3 +425,40 @@ TEST_F(PurchaseFormTest, ACorrectionClosedWithoutSavingReturnsFalse) {
         EXPECT_EQ(e.message(), "Документ закупа не найден.");
     }
 }
+
+TEST_F(PurchaseFormTest, TheReceiverIsRememberedOnlyWhenThePurchaseIsSaved) {
+    writeSettings([](IniFile& ini) {
+        ini.writeBool("PurchaseDocs", "AutoFillReceiver", false);
+        ini.writeString("PurchaseDocs", "ReceiverName", "Склад");
+    });
+    auto remembered = [] {
+        IniFile ini(GetAppSettingsPath());
+        return ini.readString("PurchaseDocs", "ReceiverName", "?");
+    };
+    open();
+    control<QLineEdit>("edtReceiver")->setText("Цех");
+    pick(0, "мук");
+    type(0, 2, "0"); // refused: the quantity must be above 0
+    click("btnSave");
+    EXPECT_EQ(count("select count(*) from PurchaseDocs"), 0);
+    EXPECT_EQ(remembered(), "Склад");
+
+    type(0, 2, "2");
+    click("btnSave");
+    EXPECT_EQ(count("select count(*) from PurchaseDocs"), 1);
+    EXPECT_EQ(remembered(), "Цех");
+}
+
+TEST_F(PurchaseFormTest, ThePickedIngredientIsTheOnePosted) {
+    // Two ingredients that only the pick tells apart: their display texts differ in letter case alone.
+    const qint64 upper = addIngredient("Ваниль", "кг", 10);
+    const qint64 lower = addIngredient("ваниль", "кг", 20);
+    open();
+    pick(0, "ваниль (");
+    const qint64 picked = TGridItemPicker::CellItemID(grid, 0, 1);
+    ASSERT_TRUE(picked == upper || picked == lower);
+    type(0, 2, "1");
+    click("btnSave");
+    EXPECT_EQ(count("select count(*) from PurchaseDocs"), 1) << "the picked row was not found";
+    EXPECT_EQ(count("select IngredientID from Purchases"), picked);
+}
