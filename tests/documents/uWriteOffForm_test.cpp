@@ -142,3 +142,17 @@ TEST_F(WriteOffFormTest, WrongKindAndNonAdministratorsAreRefused) {
 }
 
 } // namespace
+
+TEST_F(WriteOffFormTest, ARefusedRowIsShownAndWrittenToTheErrorLog) {
+    open(TWriteOffKind::Product);
+    fill(0, "Пряник (шт)", "1");
+    save();
+    ASSERT_EQ(responder.count(), 1);
+    EXPECT_EQ(responder.last().kind, MsgKind::Error);
+    EXPECT_EQ(responder.last().text, "Строка 1: изделие \"Пряник (шт)\" не найдено.");
+    EXPECT_EQ(scalar("select count(*) from ErrorLog where ErrorMessage = 'Строка 1: изделие \"Пряник (шт)\" не "
+                     "найдено.'")
+                  .toInt(),
+              1);
+    EXPECT_TRUE(form->isVisible());
+}
