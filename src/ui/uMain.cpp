@@ -12,6 +12,7 @@
 #include "documents/uPurchaseForm.h"
 #include "documents/uSaleForm.h"
 #include "ui/FluentStyle.h"
+#include "ui/ScreenFit.h"
 #include "ui/uAboutForm.h"
 #include "ui/uSettingsForm.h"
 #include "ui/uUIStyle.h"
@@ -27,7 +28,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScreen>
 #include <algorithm>
 #include <cmath>
 
@@ -452,10 +452,7 @@ void TFormMain::FormCreate() {
     setWindowIcon(QApplication::windowIcon());
     setMinimumSize(1175, 780);
     resize(1260, 800);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
-    }
+    CentreWindowOnScreen(this);
 
     PanelButtons = new QWidget(this);
     PanelButtons->setObjectName(QStringLiteral("PanelButtons"));

@@ -3,6 +3,7 @@
 #include "config/IniFile.h"
 #include "config/uAppConfig.h"
 #include "ui/FluentStyle.h"
+#include "ui/ScreenFit.h"
 #include "ui/StyledGrid.h"
 
 #include <QAbstractItemView>
@@ -435,6 +436,9 @@ void ApplyFormStyle(QWidget* window) {
     WrapInClientPanel(window);
     window->setFont(segoe(10));
     fillWith(window, StylePalette().WindowBackground);
+    // Every placed or centred window stays inside the work area of its screen.
+    if (window->isWindow())
+        KeepWindowOnScreen(window);
     // placement hook attached here (through the registered attacher)
     if (placementAttacher() && !HasDialogBorder(window) &&
         !window->findChild<QObject*>(QStringLiteral("WindowPlacementHook"), Qt::FindDirectChildrenOnly))
