@@ -3,6 +3,7 @@
 
 #include <QLineEdit>
 #include <QListWidget>
+#include <QAbstractItemView>
 #include <QObject>
 #include <QPersistentModelIndex>
 #include <QPointer>
@@ -11,6 +12,15 @@
 
 class QKeyEvent;
 class QMouseEvent;
+
+// Editors floated over a grid cell (the item picker's edit box, the recipe editor's unit list) are children
+// of the grid's parent, not of the grid's viewport: Qt publishes a grid to screen readers as its cells and
+// headers only, so a widget inside the viewport is missing from the window's accessibility tree and its
+// focus is announced as the cell's.
+QWidget* CellEditorHost(const QAbstractItemView* grid);
+// Places an editor hosted by CellEditorHost over a cell rectangle given in the grid's viewport coordinates
+// (visualRect, visualItemRect), cut to the part of the viewport it covers, and brings it to the front.
+void PlaceOverCell(QWidget* editor, const QAbstractItemView* grid, const QRect& cell);
 
 // What opens a grid's item picker.
 enum TPickerOpenTrigger {
@@ -37,7 +47,7 @@ struct TGridPickerOptions {
 };
 
 // The type-ahead item picker of a document grid: a one-line editor floated over the name cell of a
-// QTableWidget with its list dropped down below it. Typing refilters the list with FilterPickerItems and
+// QTableWidget (hosted by CellEditorHost, so screen readers find it) with its list dropped down below it. Typing refilters the list with FilterPickerItems and
 // keeps the caret at the end; no entry is highlighted until the user moves to one (Down/Up, PageDown/PageUp)
 // or clicks it.
 //
