@@ -29,6 +29,7 @@ void InitialiseUnits() {
 
 int RunCrumbel(QApplication& app, const StartupOptions& options) {
     // Qt's own dialogs speak Russian too; without Qt's translations they stay English and the program runs on.
+    UseRussianLocale();
     InstallQtTranslations();
     // The kit's style and palette are in place before the first window appears, and so is the program's
     // icon, which every window shows in its title bar and the task bar.

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileInfo>
+#include <QLocale>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -67,6 +68,7 @@ TEST_F(StartupTest, FreshFolderReachesTheMainWindow) {
     EXPECT_TRUE(mainHasIcon);
     EXPECT_FALSE(QApplication::windowIcon().isNull());
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Open"), QString("Открыть"));
+    EXPECT_EQ(QLocale().language(), QLocale::Russian) << "month names and file types in Russian";
     EXPECT_TRUE(splashOverMain);
     EXPECT_EQ(CurrentSplash(), nullptr);
     EXPECT_TRUE(QFileInfo::exists(tmp.file("Documents/Крамбель/Data/crumbel.db")));

@@ -2,7 +2,9 @@
 #include "ui/QtTranslations.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLibraryInfo>
@@ -32,6 +34,8 @@ TEST(QtTranslations, TheFileDialogSpeaksRussian) {
     EXPECT_TRUE(shown.contains(QStringLiteral("Отмена"))) << shown.join(" | ").toStdString();
     EXPECT_FALSE(shown.contains(QStringLiteral("Cancel")));
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Open"), QStringLiteral("Открыть"));
+    // The type of a folder in the file list, which Qt's Russian translation lacks.
+    EXPECT_EQ(QFileIconProvider().type(QFileInfo(QDir::tempPath())), QStringLiteral("Папка"));
 }
 
 TEST(QtTranslations, WithoutThemTheProgramRunsOnInEnglish) {
