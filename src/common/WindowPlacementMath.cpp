@@ -61,7 +61,8 @@ QRect primaryOrDesktop(const ScreenLayout& s) {
 }
 
 Box withFrame(const Box& client, const QMargins& m) {
-    return {client.left - m.left(), client.top - m.top(), client.right + m.right(), client.bottom + m.bottom()};
+    return {client.left - m.left(), client.top - m.top(), client.right + m.right(),
+            client.bottom + m.bottom()};
 }
 
 // x, y: the client's top-left corner in 64 bits (stored values may be absurd).
@@ -82,7 +83,8 @@ QRect WithFrame(const QRect& client, const QMargins& frame) {
     return client.marginsAdded(frame);
 }
 
-FitResult FitIntoWorkArea(const QRect& client, const QMargins& frame, const QSize& minSize, const QRect& area) {
+FitResult FitIntoWorkArea(const QRect& client, const QMargins& frame, const QSize& minSize,
+                          const QRect& area) {
     return fit(client.x(), client.y(), client.size(), frame, minSize, area);
 }
 

@@ -46,8 +46,8 @@ struct RestoreInput {
 };
 
 struct RestoreResult {
-    QRect Bounds;    // the client rectangle
-    QSize MinSize;   // the window's minimum size, lowered where the work area is smaller
+    QRect Bounds;  // the client rectangle
+    QSize MinSize; // the window's minimum size, lowered where the work area is smaller
     bool Maximized = false;
 };
 
@@ -72,7 +72,8 @@ struct FitResult {
     QRect Client;
     QSize MinSize;
 };
-FitResult FitIntoWorkArea(const QRect& client, const QMargins& frame, const QSize& minSize, const QRect& area);
+FitResult FitIntoWorkArea(const QRect& client, const QMargins& frame, const QSize& minSize,
+                          const QRect& area);
 // The same size centred in the work area (frame included), then fitted as above.
 FitResult CentreInWorkArea(const QSize& client, const QMargins& frame, const QSize& minSize,
                            const QRect& area);

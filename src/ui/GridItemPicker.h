@@ -1,9 +1,9 @@
 #pragma once
 #include "documents/PickerFilter.h"
 
+#include <QAbstractItemView>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QAbstractItemView>
 #include <QObject>
 #include <QPersistentModelIndex>
 #include <QPointer>
@@ -47,9 +47,9 @@ struct TGridPickerOptions {
 };
 
 // The type-ahead item picker of a document grid: a one-line editor floated over the name cell of a
-// QTableWidget (hosted by CellEditorHost, so screen readers find it) with its list dropped down below it. Typing refilters the list with FilterPickerItems and
-// keeps the caret at the end; no entry is highlighted until the user moves to one (Down/Up, PageDown/PageUp)
-// or clicks it.
+// QTableWidget (hosted by CellEditorHost, so screen readers find it) with its list dropped down below it.
+// Typing refilters the list with FilterPickerItems and keeps the caret at the end; no entry is highlighted
+// until the user moves to one (Down/Up, PageDown/PageUp) or clicks it.
 //
 // Closing: Enter or a click on an entry (close-up), losing the focus, or a press on any button of the
 // window (before the button's own handler runs) write the highlighted entry, if any, into the cell and hide

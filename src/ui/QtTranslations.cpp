@@ -23,7 +23,8 @@ public:
         static const struct {
             const char* english;
             const char* russian;
-        } texts[] = {{"Folder", "Папка"}, {"Drive", "Диск"}, {"Shortcut", "Ярлык"}, {"Unknown", "Неизвестный"}};
+        } texts[] = {
+            {"Folder", "Папка"}, {"Drive", "Диск"}, {"Shortcut", "Ярлык"}, {"Unknown", "Неизвестный"}};
         for (const auto& t : texts)
             if (qstrcmp(sourceText, t.english) == 0)
                 return QString::fromUtf8(t.russian);

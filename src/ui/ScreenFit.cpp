@@ -163,7 +163,8 @@ void FitWindowIntoWorkArea(QWidget* window) {
     const QRect area = WorkAreaOf(window);
     if (area.isEmpty())
         return;
-    FitResult r = FitIntoWorkArea(window->geometry(), WindowFrameMargins(window), window->minimumSize(), area);
+    FitResult r =
+        FitIntoWorkArea(window->geometry(), WindowFrameMargins(window), window->minimumSize(), area);
     // Not placed by the program and not on screen yet: the window manager chooses the place, only the
     // size is the program's.
     const QWindow* handle = window->windowHandle();

@@ -28,7 +28,7 @@ void InitialiseUnits() {
 }
 
 int RunCrumbel(QApplication& app, const StartupOptions& options) {
-    // Qt's own dialogs speak Russian too; without Qt's translations they stay English and the program runs on.
+    // Qt's own dialogs speak Russian too (without Qt's translations: English, and the program runs on).
     UseRussianLocale();
     InstallQtTranslations();
     // The kit's style and palette are in place before the first window appears, and so is the program's

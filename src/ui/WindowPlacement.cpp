@@ -223,8 +223,8 @@ void TWindowPlacementHook::onSaveTimer() {
     }
     const TSnapshot now = snapshot();
     // The bounds of a maximised window are not its own: only its state counts then.
-    const bool changed = now.State != FBaseline.State ||
-                         (now.State == wsNormal && now.Bounds != FBaseline.Bounds);
+    const bool changed =
+        now.State != FBaseline.State || (now.State == wsNormal && now.Bounds != FBaseline.Bounds);
     if (!changed)
         return;
     SavePlacement();

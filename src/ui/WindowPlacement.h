@@ -65,9 +65,9 @@ private:
     QRect FPendingRect;
     QSize FPendingMinSize;
     int FPendingState = Placement::wsNormal;
-    bool FShown = false;    // shown at least once
-    bool FSettled = false;  // shown, exposed and quiet since: later changes are the user's
-    TSnapshot FBaseline;    // the bounds and state when last settled or saved
+    bool FShown = false;   // shown at least once
+    bool FSettled = false; // shown, exposed and quiet since: later changes are the user's
+    TSnapshot FBaseline;   // the bounds and state when last settled or saved
     QTimer FSaveTimer;
 };
 

@@ -199,7 +199,8 @@ QIcon ApplicationIcon() {
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(0xE7, 0x7E, 0x23));
             const qreal inset = size / 25.0;
-            p.drawRoundedRect(QRectF(inset, inset, size - 2 * inset, size - 2 * inset), size / 4.0, size / 4.0);
+            p.drawRoundedRect(QRectF(inset, inset, size - 2 * inset, size - 2 * inset), size / 4.0,
+                              size / 4.0);
             QFont font(QStringLiteral("Georgia"));
             font.setBold(true);
             font.setPixelSize(std::max(8, size * 7 / 10));

@@ -66,7 +66,8 @@ public:
             number += m_x.readAllStandardOutput();
         }
         if (!number.contains('\n'))
-            return QStringLiteral("Xvfb made no display: ") + QString::fromLocal8Bit(m_x.readAllStandardError());
+            return QStringLiteral("Xvfb made no display: ") +
+                   QString::fromLocal8Bit(m_x.readAllStandardError());
         m_display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
 
         // openbox runs its start-up command once it manages the screen.
@@ -120,7 +121,8 @@ struct ProbeRun {
         const QRegularExpressionMatch m = re.match(line);
         if (!m.hasMatch())
             return {};
-        return QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+        return QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
+                     m.captured(4).toInt());
     }
     QString value(const QString& word) const {
         const QStringList l = starting(word);

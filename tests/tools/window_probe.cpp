@@ -65,7 +65,8 @@ QString storedPlacement(const QString& windowClass) {
     QStringList values;
     for (const char* key : {"Left", "Top", "Width", "Height", "WindowState"})
         if (ini.hasKey(section, QLatin1String(key)))
-            values << QStringLiteral("%1=%2").arg(QLatin1String(key), ini.readString(section, QLatin1String(key)));
+            values << QStringLiteral("%1=%2").arg(QLatin1String(key),
+                                                  ini.readString(section, QLatin1String(key)));
     return values.join(QLatin1Char(' '));
 }
 

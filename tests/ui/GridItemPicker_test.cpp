@@ -5,8 +5,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QScrollBar>
+#include <QTableWidget>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -484,7 +484,8 @@ TEST_F(GridItemPickerTest, TheEditBoxFollowsItsCellWhenTheGridScrollsAndStaysIns
     };
     EXPECT_EQ(inViewport(), grid->visualRect(grid->model()->index(3, 1)));
     grid->verticalScrollBar()->setValue(2);
-    EXPECT_EQ(inViewport(), grid->visualRect(grid->model()->index(3, 1)).intersected(grid->viewport()->rect()));
+    EXPECT_EQ(inViewport(),
+              grid->visualRect(grid->model()->index(3, 1)).intersected(grid->viewport()->rect()));
     // Scrolled out of sight: nothing of it shows over the header or beside the grid.
     grid->verticalScrollBar()->setValue(20);
     EXPECT_TRUE(inViewport().isEmpty() || grid->viewport()->rect().contains(inViewport()));

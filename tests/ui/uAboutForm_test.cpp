@@ -87,7 +87,6 @@ TEST_F(AboutFormTest, CaptionSizesAndLayout) {
     EXPECT_EQ(inWindow(w.lblTitle).topLeft(), QPoint(16, 16));
     EXPECT_EQ(inWindow(w.memInfo), QRect(16, 48, 560 - 32, 390 - 104));
     EXPECT_EQ(inWindow(w.btnClose), QRect(560 - 110 - 16, 390 - 30 - 16, 110, 30));
-
 }
 
 TEST_F(AboutFormTest, TheUserCannotResizeIt) {
