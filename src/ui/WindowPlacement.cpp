@@ -238,7 +238,9 @@ bool TWindowPlacementHook::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Close:
         FSaveTimer.stop();
         SavePlacement();
-        FSettled = false;
+        // A refused close leaves the window as it was: what it saved is the baseline.
+        if (FSettled)
+            FBaseline = snapshot();
         break;
     case QEvent::Show:
         if (event->spontaneous())
