@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the screenshots need (Debian 12, as root).
 set -euo pipefail
 PKGS=(cmake ninja-build g++ pkg-config ccache qt6-base-dev libsqlite3-dev libxlsxwriter-dev libgtest-dev
-      fonts-noto-core fonts-liberation2 xvfb xauth poppler-utils)
+      fonts-noto-core fonts-liberation2 xvfb xauth poppler-utils openbox qt6-translations-l10n)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

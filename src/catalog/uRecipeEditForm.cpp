@@ -89,7 +89,7 @@ TFmRecipeEdit::TFmRecipeEdit(QWidget* owner, qint64 productId, const QString& pr
     });
     connect(FPicker, &TGridItemPicker::itemCommitted, this, &TFmRecipeEdit::OnIngredientCommitted);
 
-    FUnitPicker = new QComboBox(gridRecipe->viewport());
+    FUnitPicker = new QComboBox(CellEditorHost(gridRecipe)); // where screen readers find it
     FUnitPicker->setObjectName(QStringLiteral("cbUnitPicker"));
     FUnitPicker->setAccessibleName(QStringLiteral("Ед. ввода"));
     FUnitPicker->setEditable(false);
@@ -242,7 +242,7 @@ bool TFmRecipeEdit::OpenUnitPicker(int row) {
         FUnitPicker->addItems(choices);
         FUnitPicker->setCurrentIndex(qMax(0, choices.indexOf(unit)));
     }
-    FUnitPicker->setGeometry(gridRecipe->visualItemRect(gridRecipe->item(row, kRecColUnit)));
+    PlaceOverCell(FUnitPicker, gridRecipe, gridRecipe->visualItemRect(gridRecipe->item(row, kRecColUnit)));
     FUnitPicker->show();
     FUnitPicker->setFocus();
     FUnitPicker->showPopup();

@@ -60,7 +60,42 @@ QRect primaryOrDesktop(const ScreenLayout& s) {
     return s.PrimaryWorkArea ? *s.PrimaryWorkArea : s.Desktop;
 }
 
+Box withFrame(const Box& client, const QMargins& m) {
+    return {client.left - m.left(), client.top - m.top(), client.right + m.right(),
+            client.bottom + m.bottom()};
+}
+
+// x, y: the client's top-left corner in 64 bits (stored values may be absurd).
+FitResult fit(qint64 x, qint64 y, QSize size, const QMargins& m, QSize minSize, const QRect& area) {
+    const int frameW = m.left() + m.right(), frameH = m.top() + m.bottom();
+    const int roomW = std::max(1, area.width() - frameW), roomH = std::max(1, area.height() - frameH);
+    size = QSize(std::min(size.width(), roomW), std::min(size.height(), roomH));
+    minSize = QSize(std::min(minSize.width(), roomW), std::min(minSize.height(), roomH));
+    const Box a = boxOf(area);
+    const qint64 frameLeft = clampInto(x - m.left(), a.left, a.right, size.width() + frameW);
+    const qint64 frameTop = clampInto(y - m.top(), a.top, a.bottom, size.height() + frameH);
+    return {QRect(int(frameLeft + m.left()), int(frameTop + m.top()), size.width(), size.height()), minSize};
+}
+
 } // namespace
+
+QRect WithFrame(const QRect& client, const QMargins& frame) {
+    return client.marginsAdded(frame);
+}
+
+FitResult FitIntoWorkArea(const QRect& client, const QMargins& frame, const QSize& minSize,
+                          const QRect& area) {
+    return fit(client.x(), client.y(), client.size(), frame, minSize, area);
+}
+
+FitResult CentreInWorkArea(const QSize& client, const QMargins& frame, const QSize& minSize,
+                           const QRect& area) {
+    const int outerW = client.width() + frame.left() + frame.right();
+    const int outerH = client.height() + frame.top() + frame.bottom();
+    const qint64 x = qint64(area.x()) + std::max(0, (area.width() - outerW) / 2) + frame.left();
+    const qint64 y = qint64(area.y()) + std::max(0, (area.height() - outerH) / 2) + frame.top();
+    return fit(x, y, client, frame, minSize, area);
+}
 
 std::optional<int> BestWorkArea(const QRect& r, const QList<QRect>& areas) {
     return bestArea(boxOf(r), areas);
@@ -96,24 +131,21 @@ std::optional<RestoreResult> ComputeRestore(const RestoreInput& in) {
     }
 
     const QList<QRect>& areas = in.Screens.WorkAreas;
-    const std::optional<int> hit = bestArea({x, y, x + w, y + h}, areas);
+    const std::optional<int> hit = bestArea(withFrame({x, y, x + w, y + h}, in.Frame), areas);
+    FitResult placed;
     if (hit || relative) {
         QRect area;
         if (hit) {
             area = areas[*hit];
         } else {
-            const std::optional<int> mainHit = BestWorkArea(*in.MainWindow, areas);
+            const std::optional<int> mainHit = BestWorkArea(WithFrame(*in.MainWindow, in.Frame), areas);
             area = mainHit ? areas[*mainHit] : primaryOrDesktop(in.Screens);
         }
-        const Box a = boxOf(area);
-        x = clampInto(x, a.left, a.right, w);
-        y = clampInto(y, a.top, a.bottom, h);
+        placed = fit(x, y, QSize(w, h), in.Frame, in.MinSize, area);
     } else {
-        const QRect area = primaryOrDesktop(in.Screens);
-        x = area.x() + std::max(0, (area.width() - w) / 2);
-        y = area.y() + std::max(0, (area.height() - h) / 2);
+        placed = CentreInWorkArea(QSize(w, h), in.Frame, in.MinSize, primaryOrDesktop(in.Screens));
     }
-    return RestoreResult{QRect(int(x), int(y), w, h), state == wsMaximized};
+    return RestoreResult{placed.Client, placed.MinSize, state == wsMaximized};
 }
 
 SaveValues ComputeSave(int windowState, const QRect& bounds, bool isMainWindow,

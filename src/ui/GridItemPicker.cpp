@@ -58,12 +58,30 @@ bool isPickerKey(const QKeyEvent* k) {
 
 } // namespace
 
+QWidget* CellEditorHost(const QAbstractItemView* grid) {
+    return grid ? grid->parentWidget() : nullptr;
+}
+
+void PlaceOverCell(QWidget* editor, const QAbstractItemView* grid, const QRect& cell) {
+    if (!editor || !grid)
+        return;
+    QWidget* host = editor->parentWidget();
+    const QWidget* viewport = grid->viewport();
+    if (!host || !(host == viewport || host->isAncestorOf(viewport)))
+        return;
+    QRect shown = cell.intersected(viewport->rect());
+    if (shown.isEmpty())
+        shown = QRect(cell.topLeft(), QSize(0, 0)); // scrolled out of sight: kept, with nothing to show
+    editor->setGeometry(QRect(viewport->mapTo(host, shown.topLeft()), shown.size()));
+    editor->raise();
+}
+
 TGridItemPicker::TGridItemPicker(QTableWidget* grid, int nameColumn, const TOptions& options)
     : QObject(grid), FGrid(grid), FColumn(nameColumn), FOptions(options), FTicks(monotonicTicks) {
     setObjectName(QStringLiteral("GridItemPicker"));
     Q_ASSERT(grid);
 
-    FEdit = new QLineEdit(grid->viewport());
+    FEdit = new QLineEdit(CellEditorHost(grid) ? CellEditorHost(grid) : grid->viewport());
     FEdit->setObjectName(QStringLiteral("FPicker"));
     FEdit->hide();
     FEdit->installEventFilter(this);
@@ -136,6 +154,9 @@ bool TGridItemPicker::openAt(int row) {
     }
     if (QWidget* window = FGrid->window(); FList->parentWidget() != window)
         FList->setParent(window);
+    // The grid may have moved onto another panel since (the style kit's client panel).
+    if (QWidget* host = CellEditorHost(FGrid); host && FEdit->parentWidget() != host)
+        FEdit->setParent(host);
 
     const QTableWidgetItem* cell = FGrid->item(row, FColumn);
     const QString text = cell ? cell->text() : QString();
@@ -228,7 +249,7 @@ void TGridItemPicker::placeControls() {
     if (!FOpen || !FGrid || !FEdit || !FList || !FCell.isValid())
         return;
     const QRect cell = FGrid->visualRect(FCell);
-    FEdit->setGeometry(cell);
+    PlaceOverCell(FEdit, FGrid, cell);
 
     QWidget* host = FList->parentWidget();
     if (!host || !(host == FGrid || host->isAncestorOf(FGrid)) || FList->count() == 0) {

@@ -1,6 +1,7 @@
 #pragma once
 #include "documents/PickerFilter.h"
 
+#include <QAbstractItemView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QObject>
@@ -11,6 +12,15 @@
 
 class QKeyEvent;
 class QMouseEvent;
+
+// Editors floated over a grid cell (the item picker's edit box, the recipe editor's unit list) are children
+// of the grid's parent, not of the grid's viewport: Qt publishes a grid to screen readers as its cells and
+// headers only, so a widget inside the viewport is missing from the window's accessibility tree and its
+// focus is announced as the cell's.
+QWidget* CellEditorHost(const QAbstractItemView* grid);
+// Places an editor hosted by CellEditorHost over a cell rectangle given in the grid's viewport coordinates
+// (visualRect, visualItemRect), cut to the part of the viewport it covers, and brings it to the front.
+void PlaceOverCell(QWidget* editor, const QAbstractItemView* grid, const QRect& cell);
 
 // What opens a grid's item picker.
 enum TPickerOpenTrigger {
@@ -37,9 +47,9 @@ struct TGridPickerOptions {
 };
 
 // The type-ahead item picker of a document grid: a one-line editor floated over the name cell of a
-// QTableWidget with its list dropped down below it. Typing refilters the list with FilterPickerItems and
-// keeps the caret at the end; no entry is highlighted until the user moves to one (Down/Up, PageDown/PageUp)
-// or clicks it.
+// QTableWidget (hosted by CellEditorHost, so screen readers find it) with its list dropped down below it.
+// Typing refilters the list with FilterPickerItems and keeps the caret at the end; no entry is highlighted
+// until the user moves to one (Down/Up, PageDown/PageUp) or clicks it.
 //
 // Closing: Enter or a click on an entry (close-up), losing the focus, or a press on any button of the
 // window (before the button's own handler runs) write the highlighted entry, if any, into the cell and hide

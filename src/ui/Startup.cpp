@@ -8,6 +8,7 @@
 #include "config/uAppConfig.h"
 #include "data/uDM.h"
 #include "ui/FluentStyle.h"
+#include "ui/QtTranslations.h"
 #include "ui/WindowPlacement.h"
 #include "ui/dialogs/uAppDialogs.h"
 #include "ui/uMain.h"
@@ -27,8 +28,13 @@ void InitialiseUnits() {
 }
 
 int RunCrumbel(QApplication& app, const StartupOptions& options) {
-    // The kit's style and palette are in place before the first window appears.
+    // Qt's own dialogs speak Russian too (without Qt's translations: English, and the program runs on).
+    UseRussianLocale();
+    InstallQtTranslations();
+    // The kit's style and palette are in place before the first window appears, and so is the program's
+    // icon, which every window shows in its title bar and the task bar.
     EnsureFluentStyle();
+    QApplication::setWindowIcon(ApplicationIcon());
     SetPlacementAttacher(&AttachPlacementHook);
     SetAdminPasswordSettingsPathProvider(&GetAppSettingsPath);
     InstallAppExceptionHandler();

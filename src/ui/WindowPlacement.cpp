@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 using namespace Placement;
 
@@ -21,11 +22,6 @@ bool g_savingSuspended = false;
 QPointer<QWidget>& mainWindowRef() {
     static QPointer<QWidget> w;
     return w;
-}
-
-std::function<ScreenLayout()>& screenProvider() {
-    static std::function<ScreenLayout()> p;
-    return p;
 }
 
 // The second application of a restored placement, posted once the window is first shown.
@@ -71,10 +67,9 @@ int stateOf(const QWidget* w) {
     return wsNormal;
 }
 
-// Position of the frame (what move() takes) and the client size (what resize() takes), so that a window
-// reopens exactly as large as it was whatever frame the window manager draws.
+// The client rectangle: what setGeometry() takes back, known before the window manager framed the window.
 QRect boundsOf(const QWidget* w) {
-    return QRect(w->pos(), w->size());
+    return w->geometry();
 }
 
 int limitOrNone(int v) {
@@ -103,15 +98,14 @@ TWindowPlacementHook::TWindowPlacementHook(QWidget* form) : QObject(form), FForm
     }
     FSaveTimer.setSingleShot(true);
     FSaveTimer.setInterval(kPlacementSaveDelayMs);
-    connect(&FSaveTimer, &QTimer::timeout, this, [this] {
-        if (FForm && FForm->isVisible() && !FForm->isMinimized() && !FRestoring)
-            SavePlacement();
-    });
+    connect(&FSaveTimer, &QTimer::timeout, this, &TWindowPlacementHook::onSaveTimer);
 }
 
 TWindowPlacementHook::~TWindowPlacementHook() {
     FSaveTimer.stop();
-    SavePlacement();
+    // A window that was never on screen has no placement of the user's to keep.
+    if (FShown)
+        SavePlacement();
     if (FForm)
         FForm->removeEventFilter(this);
 }
@@ -135,9 +129,11 @@ void TWindowPlacementHook::RestorePlacement() {
         if (main && main != FForm)
             in.MainWindow = boundsOf(main);
         in.Screens = CurrentScreenLayout();
+        in.Frame = WindowFrameMargins(FForm);
         if (const std::optional<RestoreResult> r = ComputeRestore(in)) {
-            applyBounds(r->Bounds, r->Maximized);
+            applyBounds(r->Bounds, r->MinSize, r->Maximized);
             FPendingRect = r->Bounds;
+            FPendingMinSize = r->MinSize;
             FPendingState = r->Maximized ? wsMaximized : wsNormal;
             FPendingRestore = true;
             if (FShown)
@@ -149,7 +145,7 @@ void TWindowPlacementHook::RestorePlacement() {
     FRestoring = false;
 }
 
-void TWindowPlacementHook::applyBounds(const QRect& bounds, bool maximized) {
+void TWindowPlacementHook::applyBounds(const QRect& bounds, const QSize& minSize, bool maximized) {
     QWidget* w = FForm;
     const Qt::WindowStates special = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
     if (maximized && (w->windowState() & Qt::WindowMaximized))
@@ -157,8 +153,10 @@ void TWindowPlacementHook::applyBounds(const QRect& bounds, bool maximized) {
     // Normal state first, so that the bounds become the normal ones.
     if (w->windowState() & special)
         w->setWindowState(w->windowState() & ~special);
-    w->move(bounds.topLeft());
-    w->resize(bounds.size());
+    // The work area is smaller than the window's minimum: the minimum gives way.
+    if (minSize.isValid() && (minSize.width() < w->minimumWidth() || minSize.height() < w->minimumHeight()))
+        w->setMinimumSize(minSize.boundedTo(w->minimumSize()));
+    w->setGeometry(bounds);
     if (maximized)
         w->setWindowState(w->windowState() | Qt::WindowMaximized);
 }
@@ -199,10 +197,38 @@ void TWindowPlacementHook::SavePlacement() {
     }
 }
 
+TWindowPlacementHook::TSnapshot TWindowPlacementHook::snapshot() const {
+    return {boundsOf(FForm), stateOf(FForm)};
+}
+
 void TWindowPlacementHook::scheduleSave() {
     if (FRestoring || !FForm || !FForm->isVisible() || FForm->isMinimized())
         return;
     FSaveTimer.start();
+}
+
+void TWindowPlacementHook::onSaveTimer() {
+    if (!FForm || !FForm->isVisible() || FForm->isMinimized() || FRestoring)
+        return;
+    if (!FSettled) {
+        // Still being shown: not exposed yet, or its own placement still to come.
+        const QWindow* handle = FForm->windowHandle();
+        if (FPendingRestore || !handle || !handle->isExposed()) {
+            FSaveTimer.start();
+            return;
+        }
+        FSettled = true;
+        FBaseline = snapshot();
+        return;
+    }
+    const TSnapshot now = snapshot();
+    // The bounds of a maximised window are not its own: only its state counts then.
+    const bool changed =
+        now.State != FBaseline.State || (now.State == wsNormal && now.Bounds != FBaseline.Bounds);
+    if (!changed)
+        return;
+    SavePlacement();
+    FBaseline = now;
 }
 
 bool TWindowPlacementHook::eventFilter(QObject* watched, QEvent* event) {
@@ -212,13 +238,21 @@ bool TWindowPlacementHook::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Close:
         FSaveTimer.stop();
         SavePlacement();
+        // A refused close leaves the window as it was: what it saved is the baseline.
+        if (FSettled)
+            FBaseline = snapshot();
         break;
     case QEvent::Show:
+        if (event->spontaneous())
+            break;
         if (!FShown) {
             FShown = true;
             if (FPendingRestore)
                 QCoreApplication::postEvent(this, new QEvent(kApplyPendingPlacement));
         }
+        // Each showing settles anew before a change counts as the user's.
+        FSettled = false;
+        FSaveTimer.start();
         break;
     case QEvent::Move:
     case QEvent::Resize:
@@ -239,9 +273,12 @@ void TWindowPlacementHook::customEvent(QEvent* event) {
     if (!FPendingRestore || !FForm)
         return;
     FRestoring = true;
-    applyBounds(FPendingRect, FPendingState == wsMaximized);
+    applyBounds(FPendingRect, FPendingMinSize, FPendingState == wsMaximized);
     FRestoring = false;
     FPendingRestore = false;
+    // The frame may be known by now, and the window placed itself meanwhile: keep it on the screen.
+    FitWindowIntoWorkArea(FForm);
+    FSaveTimer.start();
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -297,21 +334,4 @@ QWidget* PlacementMainWindow() {
 
 void SetPlacementMainWindow(QWidget* w) {
     mainWindowRef() = w;
-}
-
-ScreenLayout CurrentScreenLayout() {
-    if (screenProvider())
-        return screenProvider()();
-    ScreenLayout l;
-    for (QScreen* s : QGuiApplication::screens()) {
-        l.WorkAreas << s->availableGeometry();
-        l.Desktop |= s->geometry();
-    }
-    if (QScreen* primary = QGuiApplication::primaryScreen())
-        l.PrimaryWorkArea = primary->availableGeometry();
-    return l;
-}
-
-void SetScreenLayoutProvider(std::function<ScreenLayout()> provider) {
-    screenProvider() = std::move(provider);
 }

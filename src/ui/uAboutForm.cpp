@@ -2,6 +2,7 @@
 
 #include "config/IniFile.h"
 #include "config/uAppConfig.h"
+#include "ui/ScreenFit.h"
 #include "ui/uUIStyle.h"
 
 #include <QHBoxLayout>
@@ -47,13 +48,13 @@ QStringList AboutInfoLines(const TAboutContacts& contacts) {
 TFmAbout::TFmAbout(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("TFmAbout"));
     setWindowTitle(QStringLiteral("О программе"));
-    // Dialog border: no maximise button, not meant to be resized by the user.
+    // Dialog border: no maximise button, and the user cannot resize it. A window manager offers resizing
+    // whenever the minimum and maximum sizes differ, so both are the designed 560 x 390 (inside the Part's
+    // bounds of 480 x 320 to 560 x 390, the only size the program ever sets).
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     setSizeGripEnabled(false);
-    setMinimumSize(480, 320);
-    setMaximumSize(560, 390);
-    resize(560, 390);
+    setFixedSize(560, 390);
     setFont(QFont(QStringLiteral("Segoe UI"), 10));
 
     lblTitle = new QLabel(QStringLiteral("Информация о программе"), this);
@@ -90,6 +91,7 @@ TFmAbout::TFmAbout(QWidget* parent) : QDialog(parent) {
     layout->addLayout(buttons);
 
     ApplyFormStyle(this);
+    CentreWindowOnScreen(this);
 }
 
 void TFmAbout::showEvent(QShowEvent* event) {

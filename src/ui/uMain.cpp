@@ -12,6 +12,7 @@
 #include "documents/uPurchaseForm.h"
 #include "documents/uSaleForm.h"
 #include "ui/FluentStyle.h"
+#include "ui/ScreenFit.h"
 #include "ui/uAboutForm.h"
 #include "ui/uSettingsForm.h"
 #include "ui/uUIStyle.h"
@@ -27,7 +28,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScreen>
 #include <algorithm>
 #include <cmath>
 
@@ -181,6 +181,36 @@ QString ThemeFolder() {
 
 void SetThemeFolder(const QString& folder) {
     themeFolderOverride() = folder;
+}
+
+QIcon ApplicationIcon() {
+    QImage picture(QDir(ThemeFolder()).filePath(QStringLiteral("Icons/app.png")));
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        QImage image;
+        if (!picture.isNull()) {
+            image = picture.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        } else {
+            image = QImage(size, size, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setRenderHint(QPainter::TextAntialiasing, true);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0xE7, 0x7E, 0x23));
+            const qreal inset = size / 25.0;
+            p.drawRoundedRect(QRectF(inset, inset, size - 2 * inset, size - 2 * inset), size / 4.0,
+                              size / 4.0);
+            QFont font(QStringLiteral("Georgia"));
+            font.setBold(true);
+            font.setPixelSize(std::max(8, size * 7 / 10));
+            p.setFont(font);
+            p.setPen(QColor(0xFF, 0xFF, 0xFF));
+            p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, QStringLiteral("К"));
+        }
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -452,10 +482,7 @@ void TFormMain::FormCreate() {
     setWindowIcon(QApplication::windowIcon());
     setMinimumSize(1175, 780);
     resize(1260, 800);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
-    }
+    CentreWindowOnScreen(this);
 
     PanelButtons = new QWidget(this);
     PanelButtons->setObjectName(QStringLiteral("PanelButtons"));

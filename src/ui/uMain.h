@@ -1,5 +1,6 @@
 #pragma once
 #include <QColor>
+#include <QIcon>
 #include <QImage>
 #include <QMainWindow>
 #include <QPointer>
@@ -26,6 +27,10 @@ QRect FitPictureAtRight(const QSize& surface, int shadow, const QSize& picture, 
 // theme kept elsewhere); an empty text goes back to the folder beside the program.
 QString ThemeFolder();
 void SetThemeFolder(const QString& folder);
+
+// The program's icon for its title bars and the task bar: "Icons/app.png" of the theme folder, drawn by
+// the theme's generator (tools/theme-art); without that file, the letter К on the house caramel.
+QIcon ApplicationIcon();
 
 enum TSurfaceState { ssNormal, ssHot, ssPressed };
 

@@ -1,6 +1,7 @@
 #include "ui/uSettingsForm.h"
 
 #include "common/AppMessages.h"
+#include "ui/ScreenFit.h"
 #include "ui/dialogs/uAppDialogs.h"
 #include "ui/uUIStyle.h"
 
@@ -8,7 +9,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 
 namespace {
 constexpr int kWidth = 560;
@@ -62,10 +62,7 @@ TFmSettings::TFmSettings(QWidget* parent) : QDialog(parent) {
     layoutControls();
     cbTheme->setFocus();
 
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
-    }
+    CentreWindowOnScreen(this);
 }
 
 void TFmSettings::resizeEvent(QResizeEvent* event) {

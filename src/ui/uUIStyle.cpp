@@ -3,6 +3,7 @@
 #include "config/IniFile.h"
 #include "config/uAppConfig.h"
 #include "ui/FluentStyle.h"
+#include "ui/ScreenFit.h"
 #include "ui/StyledGrid.h"
 
 #include <QAbstractItemView>
@@ -235,7 +236,8 @@ void stylePanel(QWidget* w) {
 }
 
 // Escape closes every window but the main one, unless a combo box has its list open; Down, Enter and Space
-// open a drop-down list instead of stepping through it blind.
+// open a drop-down list instead of stepping through it blind; Enter presses the focused button, as Space
+// does (Qt itself presses a button on Enter only in a dialog, and there only an "auto default" one).
 class TStyleEventBridge : public QObject {
 public:
     bool eventFilter(QObject* obj, QEvent* ev) override {
@@ -244,6 +246,10 @@ public:
         auto* key = static_cast<QKeyEvent*>(ev);
         if (auto* combo = qobject_cast<QComboBox*>(obj))
             return openList(combo, key);
+        if (auto* button = qobject_cast<QPushButton*>(obj))
+            return pressOnEnter(button, key);
+        if (auto* date = qobject_cast<QDateEdit*>(obj))
+            return stepDate(date, key);
         if (key->key() != Qt::Key_Escape)
             return false;
         auto* window = qobject_cast<QWidget*>(obj);
@@ -259,6 +265,61 @@ public:
     }
 
 private:
+    static bool pressOnEnter(QPushButton* button, QKeyEvent* key) {
+        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+            return false;
+        if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        key->accept();
+        // Holding the key down presses the button once.
+        if (!key->isAutoRepeat() && button->isEnabled() && button->isVisible())
+            button->click();
+        return true;
+    }
+
+    // Qt steps a date field's day within its month (01.02 down stays 01.02) and its month within the year:
+    // here the arrows move the date itself by a day, a month or a year, across the ends of a month and
+    // of a year, within the field's allowed range. Page Up and Page Down move by ten.
+    static bool stepDate(QDateEdit* edit, QKeyEvent* key) {
+        int steps = 0;
+        switch (key->key()) {
+        case Qt::Key_Up:
+            steps = 1;
+            break;
+        case Qt::Key_Down:
+            steps = -1;
+            break;
+        case Qt::Key_PageUp:
+            steps = 10;
+            break;
+        case Qt::Key_PageDown:
+            steps = -10;
+            break;
+        default:
+            return false;
+        }
+        if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || edit->isReadOnly() ||
+            !edit->isEnabled())
+            return false;
+        const QDateTimeEdit::Section section = edit->currentSection();
+        const QDate now = edit->date();
+        QDate next;
+        if (section == QDateTimeEdit::DaySection)
+            next = now.addDays(steps);
+        else if (section == QDateTimeEdit::MonthSection)
+            next = now.addMonths(steps);
+        else if (section == QDateTimeEdit::YearSection)
+            next = now.addYears(steps);
+        else
+            return false;
+        next = std::clamp(next, edit->minimumDate(), edit->maximumDate());
+        key->accept();
+        if (next != now)
+            edit->setDate(next);
+        edit->setSelectedSection(section); // as Qt leaves the stepped part selected
+        return true;
+    }
+
     static bool openList(QComboBox* combo, QKeyEvent* key) {
         if (combo->isEditable() || key->modifiers() != Qt::NoModifier || !combo->isEnabled())
             return false;
@@ -296,6 +357,8 @@ void styleOne(QWidget* w) {
     } else if (auto* button = qobject_cast<QPushButton*>(w)) {
         button->setFont(segoe(9, true));
         button->setCursor(Qt::PointingHandCursor);
+        button->removeEventFilter(eventBridge());
+        button->installEventFilter(eventBridge());
     } else if (auto* box = qobject_cast<QGroupBox*>(w)) {
         box->setFont(segoe(10, true));
         box->setFlat(true);
@@ -318,6 +381,8 @@ void styleOne(QWidget* w) {
         date->setCalendarPopup(true);
         date->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
         w->setCursor(Qt::PointingHandCursor);
+        w->removeEventFilter(eventBridge());
+        w->installEventFilter(eventBridge());
     } else if (qobject_cast<QTabWidget*>(w) || qobject_cast<QTabBar*>(w)) {
         w->setFont(segoe(10));
     } else if (qobject_cast<QCheckBox*>(w)) {
@@ -435,6 +500,9 @@ void ApplyFormStyle(QWidget* window) {
     WrapInClientPanel(window);
     window->setFont(segoe(10));
     fillWith(window, StylePalette().WindowBackground);
+    // Every placed or centred window stays inside the work area of its screen.
+    if (window->isWindow())
+        KeepWindowOnScreen(window);
     // placement hook attached here (through the registered attacher)
     if (placementAttacher() && !HasDialogBorder(window) &&
         !window->findChild<QObject*>(QStringLiteral("WindowPlacementHook"), Qt::FindDirectChildrenOnly))

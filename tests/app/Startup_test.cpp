@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileInfo>
+#include <QLocale>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -53,13 +55,20 @@ TEST_F(StartupTest, FreshFolderReachesTheMainWindow) {
     options.runMessageLoop = false;
     QString caption;
     bool splashOverMain = false;
+    bool mainHasIcon = false;
     options.onMainWindowShown = [&](TFormMain* w) {
         caption = w->windowTitle();
         splashOverMain = w->isVisible() && CurrentSplash() && CurrentSplash()->isVisible();
+        mainHasIcon = !w->windowIcon().isNull() && w->windowHandle() && !w->windowHandle()->icon().isNull();
     };
     EXPECT_EQ(RunCrumbel(*qApp, options), 0);
     EXPECT_EQ(responder.count(), 0);
     EXPECT_EQ(caption, QString("Главное меню"));
+    // The program's icon in the title bar and the task bar, and Qt's own dialogs in Russian.
+    EXPECT_TRUE(mainHasIcon);
+    EXPECT_FALSE(QApplication::windowIcon().isNull());
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Open"), QString("Открыть"));
+    EXPECT_EQ(QLocale().language(), QLocale::Russian) << "month names and file types in Russian";
     EXPECT_TRUE(splashOverMain);
     EXPECT_EQ(CurrentSplash(), nullptr);
     EXPECT_TRUE(QFileInfo::exists(tmp.file("Documents/Крамбель/Data/crumbel.db")));

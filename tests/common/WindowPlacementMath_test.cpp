@@ -106,27 +106,27 @@ TEST(WindowPlacementMath, RestoreOverMonitorLayouts) {
          at(-1000, 100, 800, 600),
          {},
          QRect(-1000, 100, 800, 600)},
-        {"larger than the work area: at its left and top",
+        {"larger than the work area: shrunk into it",
          kOne,
          at(300, 200, 2500, 1300),
          {},
-         QRect(0, 0, 2500, 1300)},
-        {"larger than the second monitor: at its left and top",
+         QRect(0, 0, 1920, 1040)},
+        {"larger than the second monitor: shrunk into it",
          kTwoRight,
          at(2000, 100, 1500, 1100),
          {},
-         QRect(1920, 0, 1500, 1100)},
+         QRect(1920, 0, 1280, 984)},
         {"absurd coordinates do not overflow",
          kOne,
          at(INT_MAX, INT_MAX, 1175, 780),
          {},
          QRect(372, 130, 1175, 780)},
         {"tiny sizes grow to 80 x 60", kOne, at(10, 10, 20, 5), {}, QRect(10, 10, 80, 60)},
-        {"without a maximum sizes stop at 10000",
+        {"without a maximum sizes stop at 10000, then at the work area",
          kOne,
          at(10, 10, 20000, 20000),
          {},
-         QRect(0, 0, 10000, 10000)},
+         QRect(0, 0, 1920, 1040)},
         {"the window's minimum size",
          kOne,
          at(10, 10, 200, 100),
@@ -187,6 +187,87 @@ TEST(WindowPlacementMath, RestoreOverMonitorLayouts) {
             EXPECT_FALSE(r->Maximized) << c.what;
         }
     }
+}
+
+TEST(WindowPlacementMath, RestoreKeepsTheFrameOnTheMonitor) {
+    // A title bar 22 high, borders of 1: the frame must stay in the work area, the client inside it.
+    const QMargins frame(1, 22, 1, 1);
+    const QRect small(0, 0, 1366, 768);
+    const ScreenLayout kSmall{{small}, small, small};
+    struct Case {
+        const char* what;
+        ScreenLayout screens;
+        StoredPlacement stored;
+        std::optional<QRect> mainWindow;
+        QSize minSize;
+        QRect expected;
+        QSize expectedMin;
+    } cases[] = {
+        {"stored at the very top: moved down by the title bar",
+         kOne,
+         at(100, 0, 800, 600),
+         {},
+         {},
+         QRect(100, 22, 800, 600),
+         {}},
+        {"stored above the screen", kOne, at(100, -17, 800, 600), {}, {}, QRect(100, 22, 800, 600), {}},
+        {"stored at the right edge: moved left by the border",
+         kOne,
+         at(1120, 100, 800, 600),
+         {},
+         {},
+         QRect(1119, 100, 800, 600),
+         {}},
+        {"the main window on 1366 x 768: shrunk, the minimum gives way",
+         kSmall,
+         at(53, -17, 1260, 800),
+         {},
+         QSize(1175, 780),
+         QRect(53, 22, 1260, 745),
+         QSize(1175, 745)},
+        {"a section window on 1366 x 768 keeps its minimum", kSmall, rel(48, 48, 800, 450),
+         QRect(53, 22, 1260, 745), QSize(760, 420), QRect(101, 70, 800, 450), QSize(760, 420)},
+        {"off every monitor: the frame is centred",
+         kOne,
+         at(5000, 100, 800, 600),
+         {},
+         {},
+         QRect(560, 230, 800, 600),
+         {}},
+    };
+    for (const Case& c : cases) {
+        RestoreInput in;
+        in.Stored = c.stored;
+        in.Current = QRect(0, 0, 640, 480);
+        in.MinSize = c.minSize;
+        in.MainWindow = c.mainWindow;
+        in.Screens = c.screens;
+        in.Frame = frame;
+        const auto r = ComputeRestore(in);
+        ASSERT_TRUE(r.has_value()) << c.what;
+        EXPECT_EQ(r->Bounds, c.expected) << c.what;
+        EXPECT_EQ(r->MinSize, c.expectedMin) << c.what;
+    }
+}
+
+TEST(WindowPlacementMath, FittingAndCentringKeepTheFrameInTheWorkArea) {
+    const QMargins frame(1, 22, 1, 1);
+    const QRect area(0, 0, 1366, 768);
+    // Already inside: unchanged.
+    FitResult r = FitIntoWorkArea(QRect(100, 100, 800, 450), frame, QSize(760, 420), area);
+    EXPECT_EQ(r.Client, QRect(100, 100, 800, 450));
+    EXPECT_EQ(r.MinSize, QSize(760, 420));
+    // Centred on a screen too low for it: top edge of the frame at the top of the area.
+    r = CentreInWorkArea(QSize(1260, 800), frame, QSize(1175, 780), area);
+    EXPECT_EQ(r.Client, QRect(53, 22, 1260, 745));
+    EXPECT_EQ(r.MinSize, QSize(1175, 745));
+    EXPECT_EQ(WithFrame(r.Client, frame), QRect(52, 0, 1262, 768));
+    // Centred where it fits: the frame, not the client, is centred.
+    r = CentreInWorkArea(QSize(800, 600), frame, QSize(), QRect(0, 0, 1920, 1040));
+    EXPECT_EQ(WithFrame(r.Client, frame), QRect(559, 208, 802, 623));
+    // A work area that does not start at 0 (a panel on top, a monitor on the left).
+    r = FitIntoWorkArea(QRect(-2000, 0, 800, 600), frame, QSize(), QRect(-1280, 30, 1280, 954));
+    EXPECT_EQ(r.Client, QRect(-1279, 52, 800, 600));
 }
 
 TEST(WindowPlacementMath, OnlyStateTwoReopensMaximisedWithTheNormalBounds) {

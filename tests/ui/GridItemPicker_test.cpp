@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QVBoxLayout>
@@ -134,7 +135,10 @@ TEST_F(GridItemPickerTest, MouseReleaseOnTheNameCellOpensItFilteredByTheCellText
     EXPECT_EQ(picker->row(), 1);
     QLineEdit* editor = picker->editor();
     EXPECT_TRUE(editor->isVisible());
-    EXPECT_EQ(editor->geometry(), grid->visualRect(grid->model()->index(1, 1)));
+    // Over the cell, as a sibling of the grid rather than inside it (screen readers find it there).
+    EXPECT_EQ(editor->parentWidget(), grid->parentWidget());
+    const QPoint inViewport = grid->viewport()->mapFrom(editor->parentWidget(), editor->geometry().topLeft());
+    EXPECT_EQ(QRect(inViewport, editor->size()), grid->visualRect(grid->model()->index(1, 1)));
     EXPECT_EQ(QApplication::focusWidget(), editor);
     EXPECT_EQ(editor->text(), "сахар");
     EXPECT_EQ(editor->cursorPosition(), 5);
@@ -466,4 +470,24 @@ TEST_F(GridItemPickerTest, ClosingTheWindowHidesThePickerWithoutWriting) {
     show();
     EXPECT_FALSE(picker->editor()->isVisible());
     EXPECT_FALSE(picker->list()->isVisible());
+}
+
+TEST_F(GridItemPickerTest, TheEditBoxFollowsItsCellWhenTheGridScrollsAndStaysInsideTheGrid) {
+    make(purchaseLike());
+    grid->setRowCount(40);
+    show();
+    ASSERT_TRUE(picker->openAt(3));
+    QLineEdit* editor = picker->editor();
+    const auto inViewport = [&] {
+        return QRect(grid->viewport()->mapFrom(editor->parentWidget(), editor->geometry().topLeft()),
+                     editor->size());
+    };
+    EXPECT_EQ(inViewport(), grid->visualRect(grid->model()->index(3, 1)));
+    grid->verticalScrollBar()->setValue(2);
+    EXPECT_EQ(inViewport(),
+              grid->visualRect(grid->model()->index(3, 1)).intersected(grid->viewport()->rect()));
+    // Scrolled out of sight: nothing of it shows over the header or beside the grid.
+    grid->verticalScrollBar()->setValue(20);
+    EXPECT_TRUE(inViewport().isEmpty() || grid->viewport()->rect().contains(inViewport()));
+    EXPECT_TRUE(picker->isOpen());
 }

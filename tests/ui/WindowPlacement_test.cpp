@@ -27,6 +27,16 @@ public:
     TFmPlacementMain() { resize(1000, 700); }
 };
 
+// The program's main window is this large at its smallest.
+class TFmPlacementLargeMain : public QWidget {
+    Q_OBJECT
+public:
+    TFmPlacementLargeMain() {
+        setMinimumSize(1175, 780);
+        resize(1260, 800);
+    }
+};
+
 class TFmPlacementSection : public QWidget {
     Q_OBJECT
 public:
@@ -52,6 +62,7 @@ class TFmNamespaced : public QWidget {
 namespace {
 
 using Placement::ScreenLayout;
+using Placement::WithFrame;
 
 const QRect kPrimary(0, 0, 1920, 1040);
 const QRect kSecond(1920, 0, 1280, 984);
@@ -60,6 +71,8 @@ class WindowPlacementTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SetScreenLayoutProvider([this] { return layout; });
+        // Until a window of this test is on screen, no frame is known.
+        ForgetMeasuredFrameForTests();
     }
     void TearDown() override {
         SetScreenLayoutProvider({});
@@ -84,22 +97,27 @@ protected:
         return QRect(stored(section, "Left"), stored(section, "Top"), stored(section, "Width"),
                      stored(section, "Height"));
     }
-    // What the hook stores and sets: the frame's position and the client size.
-    static QRect bounds(const QWidget& w) { return QRect(w.pos(), w.size()); }
+    // What the hook stores and sets: the client rectangle.
+    static QRect bounds(const QWidget& w) { return w.geometry(); }
+    // Shown as the program shows it; the window's first moments on screen (its own placement, the window
+    // manager's framing) have settled when this returns, so later moves count as the user's.
     static void show(QWidget& w) {
         w.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
         QCoreApplication::processEvents(); // the second application of the restored placement
+        settle();
     }
     // Long enough for a settled move or resize to be saved.
     static void settle() { QTest::qWait(kPlacementSaveDelayMs + 200); }
+    // The user drags the window so that its client area starts at p.
+    static void drag(QWidget& w, const QPoint& p) { w.setGeometry(QRect(p, w.size())); }
 
-    // The main window, shown at a given place.
+    // The main window, shown with its client area at a given place.
     std::unique_ptr<TFmPlacementMain> openMain(const QPoint& at) {
         auto main = std::make_unique<TFmPlacementMain>();
         SetPlacementMainWindow(main.get());
         AttachPlacementHook(main.get());
-        main->move(at);
+        drag(*main, at);
         show(*main);
         return main;
     }
@@ -119,10 +137,10 @@ TEST_F(WindowPlacementTest, SectionWindowKeepsItsOffsetAfterTheMainWindowMoves) 
     {
         TFmPlacementSection w;
         AttachPlacementHook(&w);
-        EXPECT_EQ(w.pos(), QPoint(348, 148)); // first opening
+        EXPECT_EQ(bounds(w).topLeft(), QPoint(348, 148)); // first opening
         show(w);
-        EXPECT_EQ(w.pos(), QPoint(348, 148));
-        w.move(500, 130); // the user drags it 200 pixels right of the main window
+        EXPECT_EQ(bounds(w).topLeft(), QPoint(348, 148));
+        drag(w, QPoint(500, 130)); // the user drags it 200 pixels right of the main window
         settle();
         EXPECT_EQ(storedBounds(kSection), QRect(500, 130, 600, 400));
         EXPECT_EQ(stored(kSection, "RelLeft"), 200);
@@ -130,7 +148,7 @@ TEST_F(WindowPlacementTest, SectionWindowKeepsItsOffsetAfterTheMainWindowMoves) 
         EXPECT_EQ(stored(kSection, "WindowState"), 0);
         w.close();
     }
-    main->move(600, 250);
+    drag(*main, QPoint(600, 250));
     settle();
     EXPECT_EQ(storedBounds(kMain), QRect(600, 250, 1000, 700));
     EXPECT_FALSE(hasKey(kMain, "RelLeft")); // the main window stores no offset
@@ -138,7 +156,7 @@ TEST_F(WindowPlacementTest, SectionWindowKeepsItsOffsetAfterTheMainWindowMoves) 
     TFmPlacementSection again;
     AttachPlacementHook(&again);
     show(again);
-    EXPECT_EQ(again.pos(), QPoint(800, 280));
+    EXPECT_EQ(bounds(again), QRect(800, 280, 600, 400));
 }
 
 TEST_F(WindowPlacementTest, MissingMonitorCentresTheMainWindowAndClampsTheSectionIntoItsMonitor) {
@@ -152,10 +170,13 @@ TEST_F(WindowPlacementTest, MissingMonitorCentresTheMainWindowAndClampsTheSectio
     show(main);
     EXPECT_EQ(bounds(main), QRect(460, 170, 1000, 700));
 
+    // Clamped with its frame: the frame's right edge meets the monitor's.
+    const QMargins frame = WindowFrameMargins(&main);
     TFmPlacementSection w;
     AttachPlacementHook(&w);
     show(w);
-    EXPECT_EQ(bounds(w), QRect(1320, 210, 600, 400));
+    EXPECT_EQ(bounds(w), QRect(1920 - frame.right() - 600, 210, 600, 400));
+    EXPECT_EQ(WithFrame(bounds(w), WindowFrameMargins(&w)).right() + 1, 1920);
 }
 
 TEST_F(WindowPlacementTest, SectionBeyondEveryMonitorFollowsTheMainWindowsMonitor) {
@@ -163,17 +184,67 @@ TEST_F(WindowPlacementTest, SectionBeyondEveryMonitorFollowsTheMainWindowsMonito
     writeIni(
         "[WindowPlacement.TFmPlacementSection]\r\nWidth=600\r\nHeight=400\r\nRelLeft=5000\r\nRelTop=0\r\n");
     auto main = openMain(QPoint(2000, 50));
+    const QMargins frame = WindowFrameMargins(main.get());
     TFmPlacementSection w;
     AttachPlacementHook(&w);
-    EXPECT_EQ(bounds(w), QRect(2600, 50, 600, 400));
+    EXPECT_EQ(bounds(w), QRect(3200 - frame.right() - 600, 50, 600, 400));
 }
 
-TEST_F(WindowPlacementTest, WindowLargerThanTheWorkAreaSitsAtItsLeftAndTop) {
+TEST_F(WindowPlacementTest, WindowLargerThanTheWorkAreaShrinksIntoIt) {
     writeIni("[WindowPlacement.TFmPlacementMain]\r\nLeft=300\r\nTop=200\r\nWidth=2500\r\nHeight=1300\r\n");
     TFmPlacementMain main;
     SetPlacementMainWindow(&main);
     AttachPlacementHook(&main);
-    EXPECT_EQ(bounds(main), QRect(0, 0, 2500, 1300));
+    EXPECT_EQ(bounds(main), QRect(0, 0, 1920, 1040));
+    show(main);
+    EXPECT_TRUE(kPrimary.contains(main.frameGeometry())) << main.frameGeometry().y();
+}
+
+TEST_F(WindowPlacementTest, OnASmallScreenTheTitleBarStaysOnItAndTheMinimumGivesWay) {
+    const QRect small(0, 0, 1366, 768);
+    layout = ScreenLayout{{small}, small, small};
+    // What a start-up right after the window had been centred too high once stored.
+    writeIni("[WindowPlacement.TFmPlacementLargeMain]\r\nLeft=53\r\nTop=-17\r\nWidth=1260\r\nHeight=800\r\n");
+    TFmPlacementLargeMain main;
+    SetPlacementMainWindow(&main);
+    AttachPlacementHook(&main);
+    show(main);
+    const QRect frame = main.frameGeometry();
+    EXPECT_TRUE(small.contains(frame)) << frame.y() << " " << frame.height();
+    EXPECT_EQ(frame.top(), 0);
+    EXPECT_EQ(main.width(), 1260);
+    EXPECT_EQ(main.height(), 768 - (frame.height() - main.height()));
+    EXPECT_EQ(main.minimumHeight(), main.height());
+    EXPECT_EQ(main.minimumWidth(), 1175);
+}
+
+TEST_F(WindowPlacementTest, ShowingAWindowStoresNothingUntilTheUserMovesItOrClosesIt) {
+    auto main = openMain(QPoint(300, 100));
+    TFmPlacementSection w;
+    AttachPlacementHook(&w);
+    show(w);
+    settle();
+    EXPECT_FALSE(QFileInfo::exists(iniPath()));
+    drag(w, QPoint(320, 110));
+    settle();
+    EXPECT_EQ(storedBounds(kSection), QRect(320, 110, 600, 400));
+    EXPECT_FALSE(hasKey(kMain, "Left")) << "the main window was not moved";
+    main->close();
+    EXPECT_EQ(storedBounds(kMain), QRect(300, 100, 1000, 700));
+}
+
+TEST_F(WindowPlacementTest, AWindowReopenedWithoutBeingMovedComesBackToTheSamePixel) {
+    auto main = openMain(QPoint(300, 100));
+    QRect first;
+    for (int i = 0; i < 5; ++i) {
+        TFmPlacementSection w;
+        AttachPlacementHook(&w);
+        show(w);
+        if (i == 0)
+            first = w.frameGeometry();
+        EXPECT_EQ(w.frameGeometry(), first) << "opening " << i;
+        w.close();
+    }
 }
 
 TEST_F(WindowPlacementTest, FirstStartAndAStoredSentinelKeepTheDesignedPlacement) {
@@ -214,7 +285,7 @@ TEST_F(WindowPlacementTest, MaximisedStoresTwoKeepsTheNormalBoundsAndReopensMaxi
 
 TEST_F(WindowPlacementTest, MinimisedDoesNotOverwriteTheBounds) {
     auto main = openMain(QPoint(100, 50));
-    main->move(120, 60);
+    drag(*main, QPoint(120, 60));
     settle();
     ASSERT_EQ(storedBounds(kMain), QRect(120, 60, 1000, 700));
     main->showMinimized();
@@ -236,8 +307,8 @@ TEST_F(WindowPlacementTest, AfterSuspendingClosingAndDestroyingLeaveTheFileUntou
     AttachPlacementHook(w.get());
     show(*w);
     SuspendPlacementSaving();
-    w->move(700, 500);
-    main->move(50, 50);
+    drag(*w, QPoint(700, 500));
+    drag(*main, QPoint(50, 50));
     settle();
     w->close();
     w.reset();
@@ -251,7 +322,7 @@ TEST_F(WindowPlacementTest, DestroyingTheWindowSavesItsPlacement) {
     auto w = std::make_unique<TFmPlacementSection>();
     AttachPlacementHook(w.get());
     show(*w);
-    w->move(640, 90);
+    drag(*w, QPoint(640, 90));
     w.reset(); // before the move has settled
     EXPECT_EQ(storedBounds(kSection), QRect(640, 90, 600, 400));
     EXPECT_EQ(stored(kSection, "RelLeft"), 340);
@@ -264,7 +335,7 @@ TEST_F(WindowPlacementTest, SecondApplicationOverridesAWindowPlacingItselfOnFirs
     AttachPlacementHook(&w);
     EXPECT_TRUE(FindPlacementHook(&w)->PendingRestore());
     show(w);
-    EXPECT_EQ(w.pos(), QPoint(400, 300));
+    EXPECT_EQ(bounds(w).topLeft(), QPoint(400, 300));
     EXPECT_FALSE(FindPlacementHook(&w)->PendingRestore());
 }
 
@@ -302,11 +373,11 @@ TEST_F(WindowPlacementTest, WithoutAWindowTheSectionIsThePlainName) {
 TEST_F(WindowPlacementTest, TheProgramsMainWindowIsFoundByItsClass) {
     EXPECT_EQ(PlacementMainWindow(), nullptr);
     TFormMain main;
-    main.move(200, 100);
+    drag(main, QPoint(200, 100));
     EXPECT_EQ(PlacementMainWindow(), &main);
     TFmPlacementSection w;
     AttachPlacementHook(&w);
-    EXPECT_EQ(w.pos(), QPoint(248, 148));
+    EXPECT_EQ(bounds(w).topLeft(), QPoint(248, 148));
 }
 
 #include "WindowPlacement_test.moc"

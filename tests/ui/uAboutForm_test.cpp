@@ -2,6 +2,7 @@
 #include "config/uAppConfig.h"
 #include "ui/WindowPlacement.h"
 #include "ui/uAboutForm.h"
+#include "ui/uUIStyle.h"
 
 #include <QAccessible>
 #include <QFileInfo>
@@ -86,16 +87,19 @@ TEST_F(AboutFormTest, CaptionSizesAndLayout) {
     EXPECT_EQ(inWindow(w.lblTitle).topLeft(), QPoint(16, 16));
     EXPECT_EQ(inWindow(w.memInfo), QRect(16, 48, 560 - 32, 390 - 104));
     EXPECT_EQ(inWindow(w.btnClose), QRect(560 - 110 - 16, 390 - 30 - 16, 110, 30));
+}
 
-    // The size constraints bound what the program sets; memo and button stay anchored.
+TEST_F(AboutFormTest, TheUserCannotResizeIt) {
+    TFmAbout w;
+    // A window manager offers resizing whenever the minimum and maximum sizes differ.
+    EXPECT_EQ(w.minimumSize(), QSize(560, 390));
+    EXPECT_EQ(w.maximumSize(), QSize(560, 390));
+    show(w);
     w.resize(300, 200);
-    EXPECT_EQ(w.size(), QSize(480, 320));
+    EXPECT_EQ(w.size(), QSize(560, 390));
     w.resize(900, 900);
     EXPECT_EQ(w.size(), QSize(560, 390));
-    w.resize(500, 350);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(inWindow(w.memInfo), QRect(16, 48, 500 - 32, 350 - 104));
-    EXPECT_EQ(inWindow(w.btnClose), QRect(500 - 110 - 16, 350 - 30 - 16, 110, 30));
+    EXPECT_TRUE(HasDialogBorder(&w));
 }
 
 TEST_F(AboutFormTest, OpensCentredAndGetsNoPlacementMemory) {

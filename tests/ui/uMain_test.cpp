@@ -578,3 +578,22 @@ TEST_F(MainWindowTest, ThemePicturesReplaceTheDrawingsAndFollowTheFolder) {
     EXPECT_TRUE(w->FStatDebtCardImage->isVisible());
     EXPECT_FALSE(w->FStatDebtSpark->isVisible());
 }
+
+TEST(MainWindowIcon, TheProgramsIconIsTheThemesCupcakeOrItsLetter) {
+    SetThemeFolder(QStringLiteral(CRUMBEL_THEME_FOLDER));
+    const QImage drawn(QStringLiteral(CRUMBEL_THEME_FOLDER "/Icons/app.png"));
+    ASSERT_FALSE(drawn.isNull()) << "the theme generator draws Icons/app.png";
+    QIcon icon = ApplicationIcon();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_TRUE(icon.availableSizes().contains(QSize(16, 16)));
+    EXPECT_EQ(icon.pixmap(256, 256).toImage().convertToFormat(QImage::Format_ARGB32),
+              drawn.convertToFormat(QImage::Format_ARGB32));
+
+    // Without the theme's picture: the letter on the house caramel, never an empty icon.
+    SetThemeFolder(QStringLiteral("/nonexistent"));
+    icon = ApplicationIcon();
+    ASSERT_FALSE(icon.isNull());
+    const QImage letter = icon.pixmap(64, 64).toImage();
+    EXPECT_EQ(letter.pixelColor(32, 6), QColor(0xE7, 0x7E, 0x23));
+    SetThemeFolder(QString());
+}

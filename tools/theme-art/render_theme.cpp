@@ -1,5 +1,6 @@
 // Draws the "Ivory Day" theme pictures of the dashboard and writes them as PNG files:
-//   render_theme <output folder>      (the folder gets Hero/, Cards/ and Icons/)
+//   render_theme <output folder>      (the folder gets Hero/, Cards/ and Icons/, the program's own icon
+//                                      Icons/app.png among them)
 // Every picture is drawn here from plain shapes in one flat style: soft rounded backdrops, warm colours,
 // no outlines, one highlight colour per picture. Designs use a 100-unit grid scaled to the file size.
 #include <QDir>
@@ -275,6 +276,20 @@ void iconCustomers(QPainter& p) {
     ellipse(p, QPointF(40, 42), 13, 13, Skin);
 }
 
+// The program's own icon (title bars, task bar): a cupcake on the house caramel, in shapes bold enough to
+// read at 16 pixels.
+void iconApp(QPainter& p) {
+    rrect(p, QRectF(4, 4, 92, 92), 24, Caramel);
+    polygon(p, {{26, 54}, {74, 54}, {67, 88}, {33, 88}}, DarkChoc);
+    for (int i = 0; i < 3; ++i)
+        polygon(p, {{37.0 + 11 * i, 54}, {42.0 + 11 * i, 54}, {41.0 + 9 * i, 88}, {37.0 + 9 * i, 88}}, Choc);
+    ellipse(p, QPointF(50, 53), 30, 10, Cream);
+    ellipse(p, QPointF(50, 42), 23, 11, Cream);
+    ellipse(p, QPointF(50, 31), 15, 9, White);
+    ellipse(p, QPointF(50, 18), 7, 7, Cherry);
+    line(p, QPointF(52, 12), QPointF(58, 6), Green, 3);
+}
+
 // --- hero and cards ----------------------------------------------------------------------------------------
 
 // 300 x 100: a shop counter of sweets on soft warm blobs.
@@ -434,6 +449,7 @@ int main(int argc, char** argv) {
         {"Icons/products.png", icon, icon, 100, iconProducts},
         {"Icons/employees.png", icon, icon, 100, iconEmployees},
         {"Icons/customers.png", icon, icon, 100, iconCustomers},
+        {"Icons/app.png", 256, 256, 100, iconApp},
     };
     for (const Picture& pic : pictures)
         if (!render(folder, pic))

@@ -2,6 +2,7 @@
 
 #include "common/AppError.h"
 #include "data/uErrorLog.h"
+#include "ui/ScreenFit.h"
 #include "ui/uUIStyle.h"
 
 #include <QApplication>
@@ -9,7 +10,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <algorithm>
@@ -162,10 +162,7 @@ void AppMessageDialog::finish(const MessageRequest& request) {
         pal.setColor(QPalette::WindowText, QColor(0xFF, 0x00, 0x00));
         m_heading->setPalette(pal);
     }
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
-    }
+    CentreWindowOnScreen(this);
 }
 
 void AppMessageDialog::keyPressEvent(QKeyEvent* e) {

@@ -1,0 +1,199 @@
+// What the keyboard does in every window: Enter and Space press the focused button, Enter in a grid or a
+// multi-line text keeps its own meaning, and the arrow keys step a date across the ends of a month.
+#include "UiWindowCatalogue.h"
+#include "ui/uUIStyle.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+
+void showActive(QWidget& w) {
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+}
+
+// Whether the key press reached the widget and was taken (sent as the focused widget gets it).
+bool takes(QWidget* w, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    const bool handled = QApplication::sendEvent(w, &press);
+    return handled && press.isAccepted();
+}
+
+QString date(const QDateEdit* d) {
+    return d->date().toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+} // namespace
+
+TEST(Keyboard, EnterAndSpacePressTheFocusedButtonInAWindow) {
+    QWidget window; // a section window is a plain window, not a dialog
+    auto* first = new QPushButton(QStringLiteral("Добавить"), &window);
+    auto* second = new QPushButton(QStringLiteral("Сохранить"), &window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(first);
+    layout->addWidget(second);
+    ApplyFormStyle(&window);
+    showActive(window);
+    QSignalSpy firstClicks(first, &QPushButton::clicked);
+    QSignalSpy secondClicks(second, &QPushButton::clicked);
+    second->setFocus();
+    QTest::keyClick(second, Qt::Key_Return);
+    EXPECT_EQ(secondClicks.count(), 1);
+    QTest::keyClick(second, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(secondClicks.count(), 2);
+    QTest::keyClick(second, Qt::Key_Space);
+    EXPECT_EQ(secondClicks.count(), 3);
+    EXPECT_EQ(firstClicks.count(), 0);
+    // Ctrl+Enter is not a press.
+    QTest::keyClick(second, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(secondClicks.count(), 3);
+    // A disabled button is not pressed.
+    second->setEnabled(false);
+    EXPECT_TRUE(takes(second, Qt::Key_Return));
+    EXPECT_EQ(secondClicks.count(), 3);
+}
+
+TEST(Keyboard, InADialogEnterPressesTheFocusedButtonOnceNotTheDefaultOne) {
+    QDialog dialog;
+    auto* ok = new QPushButton(QStringLiteral("OK"), &dialog);
+    auto* apply = new QPushButton(QStringLiteral("Применить"), &dialog);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(ok);
+    layout->addWidget(apply);
+    ok->setDefault(true);
+    apply->setAutoDefault(false); // as the theme window's buttons are
+    ApplyFormStyle(&dialog);
+    showActive(dialog);
+    QSignalSpy okClicks(ok, &QPushButton::clicked);
+    QSignalSpy applyClicks(apply, &QPushButton::clicked);
+    apply->setFocus();
+    QTest::keyClick(apply, Qt::Key_Return);
+    EXPECT_EQ(applyClicks.count(), 1);
+    EXPECT_EQ(okClicks.count(), 0);
+    ok->setFocus();
+    QTest::keyClick(ok, Qt::Key_Return);
+    EXPECT_EQ(okClicks.count(), 1) << "pressed once, not twice";
+}
+
+TEST(Keyboard, EnterInAGridOrAMultiLineTextKeepsItsOwnMeaning) {
+    QWidget window;
+    auto* memo = new QPlainTextEdit(&window);
+    auto* grid = new QTableWidget(2, 2, &window);
+    auto* save = new QPushButton(QStringLiteral("Сохранить"), &window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(memo);
+    layout->addWidget(grid);
+    layout->addWidget(save);
+    ApplyFormStyle(&window);
+    showActive(window);
+    QSignalSpy clicks(save, &QPushButton::clicked);
+
+    memo->setFocus();
+    QTest::keyClicks(memo, QStringLiteral("one"));
+    QTest::keyClick(memo, Qt::Key_Return);
+    QTest::keyClicks(memo, QStringLiteral("two"));
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("one\ntwo"));
+
+    grid->setItem(0, 0, new QTableWidgetItem);
+    grid->setFocus();
+    grid->setCurrentCell(0, 0);
+    QTest::keyClicks(grid, QStringLiteral("5"));
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_NE(editor, grid) << "typing opened the cell's editor";
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the delegate posts the edit after the key
+    EXPECT_EQ(grid->item(0, 0)->text(), QStringLiteral("5")) << "Enter posted the edit";
+    EXPECT_EQ(clicks.count(), 0);
+}
+
+TEST(Keyboard, EnterPressesEveryButtonOfEveryWindow) {
+    UiWindowCatalogue catalogue;
+    for (const auto& entry : catalogue.entries()) {
+        SCOPED_TRACE(entry.name.toStdString());
+        std::unique_ptr<QWidget> window = entry.make();
+        for (QPushButton* b : window->findChildren<QPushButton*>()) {
+            if (!b->isVisibleTo(window.get()) || !b->isEnabled() || b->window() != window.get())
+                continue;
+            SCOPED_TRACE(b->objectName().toStdString() + " " + b->text().toStdString());
+            // Its handler is kept out: what counts is that the button takes Enter as a press.
+            const QSignalBlocker quiet(b);
+            EXPECT_TRUE(takes(b, Qt::Key_Return));
+            EXPECT_FALSE(b->isDown());
+        }
+    }
+}
+
+TEST(Keyboard, ArrowKeysStepADateAcrossTheEndsOfAMonthAndAYear) {
+    QWidget window;
+    auto* d = new QDateEdit(&window);
+    ApplyFormStyle(&window);
+    showActive(window);
+    d->setFocus();
+    d->setDate(QDate(2024, 2, 1));
+    d->setCurrentSection(QDateTimeEdit::DaySection);
+    QTest::keyClick(d, Qt::Key_Down);
+    EXPECT_EQ(date(d), QStringLiteral("31.01.2024"));
+    QTest::keyClick(d, Qt::Key_Up);
+    EXPECT_EQ(date(d), QStringLiteral("01.02.2024"));
+    d->setDate(QDate(2024, 2, 28));
+    QTest::keyClick(d, Qt::Key_Up);
+    EXPECT_EQ(date(d), QStringLiteral("29.02.2024"));
+    QTest::keyClick(d, Qt::Key_Up);
+    EXPECT_EQ(date(d), QStringLiteral("01.03.2024"));
+    d->setDate(QDate(2024, 12, 31));
+    QTest::keyClick(d, Qt::Key_Up);
+    EXPECT_EQ(date(d), QStringLiteral("01.01.2025"));
+    EXPECT_EQ(d->currentSection(), QDateTimeEdit::DaySection) << "the cursor stays on the day";
+    // The month steps across the year too, and a day the new month lacks becomes its last.
+    d->setDate(QDate(2024, 1, 31));
+    d->setCurrentSection(QDateTimeEdit::MonthSection);
+    QTest::keyClick(d, Qt::Key_Up);
+    EXPECT_EQ(date(d), QStringLiteral("29.02.2024"));
+    d->setDate(QDate(2024, 12, 15));
+    QTest::keyClick(d, Qt::Key_Up);
+    EXPECT_EQ(date(d), QStringLiteral("15.01.2025"));
+    QTest::keyClick(d, Qt::Key_Down);
+    EXPECT_EQ(date(d), QStringLiteral("15.12.2024"));
+    // The allowed range still holds.
+    d->setCurrentSection(QDateTimeEdit::DaySection);
+    d->setMaximumDate(QDate(2024, 12, 15));
+    QTest::keyClick(d, Qt::Key_Up);
+    EXPECT_EQ(date(d), QStringLiteral("15.12.2024"));
+}
+
+TEST(Keyboard, EveryDateFieldOfEveryWindowStepsAcrossAMonth) {
+    UiWindowCatalogue catalogue;
+    int fields = 0;
+    for (const auto& entry : catalogue.entries()) {
+        SCOPED_TRACE(entry.name.toStdString());
+        std::unique_ptr<QWidget> window = entry.make();
+        for (QDateEdit* d : window->findChildren<QDateEdit*>()) {
+            if (!d->isEnabled() || d->isReadOnly())
+                continue;
+            SCOPED_TRACE(d->objectName().toStdString());
+            // The first day of the month of the field's own date, so the window's allowed range holds.
+            const QDate first(d->date().year(), d->date().month(), 1);
+            if (first.addDays(-1) < d->minimumDate())
+                continue;
+            ++fields;
+            const QSignalBlocker quiet(d); // the window's own reaction to a date is not the point here
+            d->setDate(first);
+            d->setCurrentSection(QDateTimeEdit::DaySection);
+            EXPECT_TRUE(takes(d, Qt::Key_Down));
+            EXPECT_EQ(d->date(), first.addDays(-1));
+        }
+    }
+    EXPECT_GT(fields, 0);
+}
