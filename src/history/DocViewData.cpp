@@ -476,5 +476,10 @@ std::vector<int> WideDocViewColumnWidths(int gridClientWidth) {
     widths[2] = std::max(110, roundHalfEven(13 * w, 100));
     widths[3] = std::max(120, roundHalfEven(12 * w, 100));
     widths[4] = std::max<int>(120, int(w) - widths[0] - widths[1] - widths[2] - widths[3]);
+    // The floors of the price and the sum outgrow their shares below W = 1000: the name gives that back
+    // (down to its own floor), or the default window would scroll sideways for 20 pixels.
+    const int over = widths[0] + widths[1] + widths[2] + widths[3] + widths[4] - int(w);
+    if (over > 0)
+        widths[1] = std::max(420, widths[1] - over);
     return widths;
 }

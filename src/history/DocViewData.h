@@ -65,5 +65,7 @@ QString DateToDisplay(const QString& text);
 
 // Column widths of the purchase and sale views for a grid client width: W = client width - 6 (not below 0);
 // № max(40, 6% of W), name max(420, 56%), quantity max(110, 13%), price max(120, 12%), sum what the four
-// leave of W but at least 120. Percentages round to the nearest integer, halves to even.
+// leave of W but at least 120. Percentages round to the nearest integer, halves to even. When the floors
+// make the columns wider than W, the name column gives the excess back, down to 420; below that the
+// columns overrun the grid.
 std::vector<int> WideDocViewColumnWidths(int gridClientWidth);

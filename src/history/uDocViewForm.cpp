@@ -249,6 +249,7 @@ TFmDocView::TFmDocView(TDocViewKind kind, QWidget* parent) : QDialog(parent), FK
     FGrid->setTabKeyNavigation(false);
     FGrid->setWordWrap(false);
     FGridTitle->setBuddy(FGrid);
+    FGrid->viewport()->installEventFilter(this);
 
     if (layout.Editor) {
         FBtnEdit = makeButton(FGridCard, "FBtnEdit", QStringLiteral("Редактировать"));
@@ -325,8 +326,8 @@ void TFmDocView::LayoutControls() {
     if (!FMetaCard)
         return;
     const TViewLayout& layout = ViewLayout(FKind);
-    const QWidget* host = FMetaCard->parentWidget();
-    const int cw = host->width(), ch = host->height();
+    // The client panel fills the window without margins, but its layout resizes it only once shown.
+    const int cw = width(), ch = height();
     const int cardW = cw - 40;
 
     FMetaCard->setGeometry(20, 20, cardW, layout.HeaderHeight);
@@ -352,13 +353,29 @@ void TFmDocView::LayoutControls() {
     if (FBtnEdit)
         FBtnEdit->setGeometry(closeLeft - 352, top, 120, 32);
 
-    FitStringGridColumns(FGrid, layout.Weights, layout.Minimums);
+    FitColumns();
+    SyncFluentProxies(this);
+}
+
+void TFmDocView::FitColumns() {
+    const TViewLayout& layout = ViewLayout(FKind);
+    // A caption wider than its column's floor ("Себестоимость ед." in the substitute fonts) raises the floor.
+    std::vector<int> minimums = layout.Minimums;
+    for (int c = 0; c < FGrid->columnCount() && c < int(minimums.size()); ++c)
+        minimums[size_t(c)] = std::max(minimums[size_t(c)], FGrid->horizontalHeader()->sectionSizeHint(c));
+    FitStringGridColumns(FGrid, layout.Weights, minimums);
     if (layout.Wide) {
         const std::vector<int> widths = WideDocViewColumnWidths(FGrid->viewport()->width());
         for (int c = 0; c < int(widths.size()); ++c)
             FGrid->setColumnWidth(c, widths[size_t(c)]);
     }
-    SyncFluentProxies(this);
+}
+
+bool TFmDocView::eventFilter(QObject* watched, QEvent* event) {
+    // The grid's client area changes after the grid itself (shown, resized, a scroll bar coming or going).
+    if (FGrid && watched == FGrid->viewport() && event->type() == QEvent::Resize)
+        FitColumns();
+    return QDialog::eventFilter(watched, event);
 }
 
 bool TFmDocView::RunEditor(qint64 docId) {

@@ -62,10 +62,12 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void ShowContent(const TDocViewContent& content);
     void LayoutControls();
+    void FitColumns();
     bool RunEditor(qint64 docId);
 
     TDocViewKind FKind;

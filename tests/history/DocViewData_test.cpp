@@ -298,10 +298,15 @@ TEST(DocViewColumns, PurchaseAndSaleColumnsShareTheGridByProportionWithFloors) {
     } cases[] = {
         // W = 1500: 6, 56, 13, 12 per cent, the sum takes the rest.
         {1506, {90, 840, 195, 180, 195}},
-        // W = 875: 52.5 rounds to the even 52; the price and the sum stay at their 120 floor.
-        {881, {52, 490, 114, 120, 120}},
-        // W = 925: 55.5 rounds to the even 56.
-        {931, {56, 518, 120, 120, 120}},
+        // W = 875: 52.5 rounds to the even 52; the price and the sum stay at their 120 floor, 21 pixels
+        // past W, which the name (490) gives back.
+        {881, {52, 469, 114, 120, 120}},
+        // W = 925: 55.5 rounds to the even 56; the name gives back 9 of its 518.
+        {931, {56, 509, 120, 120, 120}},
+        // W = 1000: every share reaches its floor, nothing to give back.
+        {1006, {60, 560, 130, 120, 130}},
+        // W = 760: the name cannot give back all of the excess and stops at 420.
+        {766, {46, 420, 110, 120, 120}},
         // W below 750: the name keeps 420 and the sum 120, so the columns overrun the grid.
         {706, {42, 420, 110, 120, 120}},
         {0, {40, 420, 110, 120, 120}},
