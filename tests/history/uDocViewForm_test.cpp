@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -331,4 +332,32 @@ TEST_F(DocViewFormTest, AHeaderTextTooLongForItsLabelIsCutOnScreenButKeptWhole) 
     auto* number = view.findChild<TDocViewLabel*>("FDocNoLabel");
     EXPECT_FALSE(number->isCut());
     EXPECT_TRUE(number->toolTip().isEmpty());
+}
+
+TEST_F(DocViewFormTest, APurchaseOfManyLinesScrollsDownButNeverSideways) {
+    conn().exec("insert into PurchaseDocs(ID, DocNo, DocDate, TotalAmount) values (7, 'ЗК-20250314-001', "
+                "'2025-03-14', 4000)");
+    for (int l = 1; l <= 40; ++l)
+        conn().exec(QString("insert into PurchaseDocItems(PurchaseDocID, LineNo, IngredientNameSnapshot, "
+                            "UnitSnapshot, Qty, PricePerUnit, LineTotal) values (7, %1, 'Мука сорт %1', 'кг', 1, "
+                            "100, 100)")
+                        .arg(l));
+    for (const QSize size : {QSize(980, 660), QSize(960, 620), QSize(1300, 700)}) {
+        SCOPED_TRACE(size.width());
+        TFmPurchaseDocView view;
+        view.LoadDocument(7);
+        view.resize(size);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        QApplication::processEvents();
+        auto* grid = view.findChild<QTableWidget*>("FGrid");
+        EXPECT_EQ(grid->rowCount(), 40);
+        EXPECT_TRUE(grid->verticalScrollBar()->isVisible());
+        EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
+        int sum = 0;
+        for (int c = 0; c < grid->columnCount(); ++c)
+            sum += grid->columnWidth(c);
+        EXPECT_LE(sum, grid->viewport()->width());
+        EXPECT_GE(grid->columnWidth(1), 420);
+    }
 }
