@@ -22,6 +22,7 @@
 #include "documents/uSalaryForm.h"
 #include "documents/uSaleForm.h"
 #include "documents/uWriteOffForm.h"
+#include "history/uDocViewForm.h"
 #include "ui/GridItemPicker.h"
 #include "ui/dialogs/uAppDialogs.h"
 #include "ui/uAboutForm.h"
@@ -32,6 +33,13 @@
 #include <QTimer>
 
 namespace {
+// A document view of the kind with a record loaded.
+template <class View> std::unique_ptr<QWidget> docView(const std::function<void(View&)>& load) {
+    auto w = std::make_unique<View>();
+    load(*w);
+    return std::unique_ptr<QWidget>(w.release());
+}
+
 MessageRequest message(MsgKind kind, const QString& text, bool question = false, bool withCancel = false) {
     MessageRequest r;
     r.kind = kind;
@@ -231,6 +239,43 @@ UiWindowCatalogue::UiWindowCatalogue() {
              w->LoadDocument(m_returnId);
              return std::unique_ptr<QWidget>(w.release());
          }},
+        {"TFmPurchaseDocView",
+         [this] { return docView<TFmPurchaseDocView>([this](auto& v) { v.LoadDocument(m_purchaseId); }); }},
+        {"TFmSaleDocView",
+         [this] {
+             postSaleAndReturn();
+             return docView<TFmSaleDocView>([this](auto& v) { v.LoadDocument(m_saleId); });
+         }},
+        {"TFmSaleDocViewLegacy",
+         [this] {
+             postViewDocuments();
+             return docView<TFmSaleDocView>([](auto& v) { v.LoadLegacyRecord(9001); });
+         }},
+        {"TFmReturnDocView",
+         [this] {
+             postSaleAndReturn();
+             return docView<TFmReturnDocView>([this](auto& v) { v.LoadDocument(m_returnId); });
+         }},
+        {"TFmProductionDocView",
+         [this] {
+             postViewDocuments();
+             return docView<TFmProductionDocView>([](auto& v) { v.LoadDocument(501); });
+         }},
+        {"TFmSalaryDocView",
+         [this] {
+             postViewDocuments();
+             return docView<TFmSalaryDocView>([](auto& v) { v.LoadDocument(501); });
+         }},
+        {"TFmPaymentDocView",
+         [this] {
+             postViewDocuments();
+             return docView<TFmPaymentDocView>([](auto& v) { v.LoadDocument(501); });
+         }},
+        {"TFmWriteOffDocView",
+         [this] {
+             postViewDocuments();
+             return docView<TFmWriteOffDocView>([](auto& v) { v.LoadDocument(501); });
+         }},
         {"TFmIngredients",
          [this] {
              fillCatalogs();
@@ -357,6 +402,33 @@ void UiWindowCatalogue::postSaleAndReturn() {
         PostSaleReturn(conn, NextDocNo(conn, DocKind::Return, QDate(2025, 3, 14)), QDate(2025, 3, 14), 1,
                        QStringLiteral("Кафе «Ромашка»"), QStringLiteral("restock"), lines, names)
             .DocID;
+}
+
+void UiWindowCatalogue::postViewDocuments() {
+    if (m_viewDocumentsPosted)
+        return;
+    m_viewDocumentsPosted = true;
+    postSaleAndReturn();
+    // Written as stored rows: the views only read them.
+    m_dm->FDConnection1.exec(QStringLiteral(
+        "insert into ProductionDocs(ID, DocNo, DocDate, TotalAmount) values "
+        "(501, 'ПВ-20250313-001', '2025-03-13', 1488);"
+        "insert into ProductionDocItems(ProductionDocID, LineNo, ProductNameSnapshot, Qty, UnitCost, LineTotal) "
+        "values (501, 1, 'Эклер', 24, 31, 744), (501, 2, 'Торт «Наполеон»', 2, 372, 744);"
+        "insert into SalaryDocs(ID, DocNo, DocDate, EmployeeNameSnapshot, Amount) values "
+        "(501, 'ЗП-20250310-001', '2025-03-10', 'Кузнецова Мария Петровна', 32500);"
+        "insert into PaymentDocs(ID, DocNo, DocDate, CustomerNameSnapshot, Amount) values "
+        "(501, 'ПЛ-20250314-001', '2025-03-14', 'Кафе «Ромашка»', 1500);"
+        "insert into WriteOffDocs(ID, DocNo, DocDate, WriteOffKind) values "
+        "(501, 'СП-20250314-001', '2025-03-14', 'ingredient');"
+        "insert into WriteOffs(IngredientID, WriteOffDocID, LineNo, IngredientNameSnapshot, UnitSnapshot, Dt, "
+        "QtyBase) select ID, 501, 1, Name, BaseUnit, '2025-03-14', 1.5 from Ingredients where Name = "
+        "'Мука пшеничная высший сорт';"
+        "insert into WriteOffs(IngredientID, WriteOffDocID, LineNo, IngredientNameSnapshot, UnitSnapshot, Dt, "
+        "QtyBase) select ID, 501, 2, Name, BaseUnit, '2025-03-14', 6 from Ingredients where Name = "
+        "'Яйцо куриное';"
+        "insert into Sales(ID, ProductID, Dt, Qty, SalePrice, PayType) select 9001, ID, '2019-06-01', 3, 80, "
+        "'cash' from Products where Name = 'Эклер'"));
 }
 
 TDataModule1& UiWindowCatalogue::shop() {

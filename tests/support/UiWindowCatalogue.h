@@ -39,6 +39,9 @@ private:
     void postSaleAndReturn();
     qint64 m_saleId = 0;
     qint64 m_returnId = 0;
+    // One document of every other kind and an older sale, for the document views; made on first need.
+    void postViewDocuments();
+    bool m_viewDocumentsPosted = false;
     // A few hundred rows in every catalog, for the catalog windows; made on first need.
     void fillCatalogs();
     bool m_catalogsFilled = false;

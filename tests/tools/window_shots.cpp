@@ -1,5 +1,7 @@
 // Draws every window of the catalogue, and a sampler of the kit's controls, into PNG files:
-//   xvfb-run -a -s "-screen 0 1400x900x24" ./tests/window_shots <folder>
+//   xvfb-run -a -s "-screen 0 1400x900x24" ./tests/window_shots <folder> [name-filter]
+// With SHOTS_SCREEN=1 each window is also taken from the whole screen, with the window manager's frame and
+// title (run a window manager on the display first). Only windows whose name contains the filter are drawn.
 #include "UiWindowCatalogue.h"
 #include "common/Format.h"
 #include "ui/uUIStyle.h"
@@ -15,6 +17,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTest>
 #include <cstdio>
@@ -91,6 +94,11 @@ void shoot(QWidget& w, const QString& folder, const QString& name) {
     const QString file = QDir(folder).filePath(name + QStringLiteral(".png"));
     w.grab().save(file);
     std::printf("%s %dx%d\n", qPrintable(file), w.width(), w.height());
+    if (qEnvironmentVariableIsSet("SHOTS_SCREEN")) {
+        QTest::qWait(400); // the window manager frames the window
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            screen->grabWindow(0).save(QDir(folder).filePath(name + QStringLiteral("_screen.png")));
+    }
     w.hide();
 }
 } // namespace
@@ -100,8 +108,11 @@ int main(int argc, char** argv) {
     Fmt::setDecimalSeparator(QLatin1Char(','));
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("shots");
     QDir().mkpath(folder);
+    const QString filter = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     UiWindowCatalogue catalogue;
     for (const auto& e : catalogue.entries()) {
+        if (!e.name.contains(filter))
+            continue;
         std::unique_ptr<QWidget> w = e.make();
         shoot(*w, folder, e.name);
     }
