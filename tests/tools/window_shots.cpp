@@ -1,5 +1,7 @@
 // Draws every window of the catalogue, and a sampler of the kit's controls, into PNG files:
-//   xvfb-run -a -s "-screen 0 1400x900x24" ./tests/window_shots <folder>
+//   xvfb-run -a -s "-screen 0 1400x900x24" ./tests/window_shots <folder> [part of a window's name]
+// With CRUMBEL_SHOTS_SCREEN=1 the whole screen is saved beside each window (…_screen.png), with the frame
+// a window manager drew around it.
 #include "UiWindowCatalogue.h"
 #include "common/Format.h"
 #include "ui/uUIStyle.h"
@@ -15,6 +17,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTest>
 #include <cstdio>
@@ -90,6 +93,11 @@ void shoot(QWidget& w, const QString& folder, const QString& name) {
     QTest::qWait(50);
     const QString file = QDir(folder).filePath(name + QStringLiteral(".png"));
     w.grab().save(file);
+    if (qEnvironmentVariableIsSet("CRUMBEL_SHOTS_SCREEN")) {
+        QTest::qWait(300); // the window manager's frame
+        if (QScreen* screen = w.screen())
+            screen->grabWindow(0).save(QDir(folder).filePath(name + QStringLiteral("_screen.png")));
+    }
     std::printf("%s %dx%d\n", qPrintable(file), w.width(), w.height());
     w.hide();
 }
@@ -100,11 +108,16 @@ int main(int argc, char** argv) {
     Fmt::setDecimalSeparator(QLatin1Char(','));
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("shots");
     QDir().mkpath(folder);
+    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     UiWindowCatalogue catalogue;
     for (const auto& e : catalogue.entries()) {
+        if (!only.isEmpty() && !e.name.contains(only))
+            continue;
         std::unique_ptr<QWidget> w = e.make();
         shoot(*w, folder, e.name);
     }
+    if (!only.isEmpty())
+        return 0;
     std::unique_ptr<QWidget> s = sampler();
     shoot(*s, folder, QStringLiteral("KitSampler"));
     return 0;
