@@ -3,6 +3,8 @@
 // window runs them, for "Все месяцы" and for one month. Each query reads its first packet, which is what the
 // grid shows first. Arguments: years and month (0: every month; 1: the shop's last full month).
 // BM_HistoryTab times one tab (tab 0 "Продажи" … 6 "Оплата долгов", 7 the journal).
+// BM_HistoryMonthTestOnly runs the month's document statements with their substr() test alone, without the
+// date range beside it: what one month cost before the range let the indexes find the month's rows.
 // Compare the medians: ./History_bench --benchmark_repetitions=5
 #include "BenchShop.h"
 #include "history/HistoryQueries.h"
@@ -139,5 +141,33 @@ BENCHMARK(BM_HistoryTab)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {1, 5}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// The month statements without their range lines; the journal as the window runs it.
+void BM_HistoryMonthTestOnly(benchmark::State& state) {
+    const int years = int(state.range(0));
+    const QString month = lastFullMonth(years);
+    auto dm = openShop(years);
+    std::vector<std::unique_ptr<Dataset>> queries;
+    for (int t = 0; t < kDocumentTabCount; ++t) {
+        QStringList kept;
+        for (const QString& line : HistoryTabSql(THistoryTab(t), true).split(QLatin1Char('\n')))
+            if (!line.contains(QLatin1String(":mfrom")))
+                kept << line;
+        auto ds = std::make_unique<Dataset>(dm->FDConnection1, kept.join(QLatin1Char('\n')));
+        ds->setParam(QStringLiteral("m"), month);
+        queries.push_back(std::move(ds));
+    }
+    state.SetLabel(month.toStdString());
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        for (auto& ds : queries) {
+            ds->close();
+            ds->open();
+            benchmark::DoNotOptimize(ds->fetchedCount());
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+}
+BENCHMARK(BM_HistoryMonthTestOnly)->ArgNames({"years"})->Arg(1)->Arg(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
