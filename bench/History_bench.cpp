@@ -142,6 +142,26 @@ BENCHMARK(BM_HistoryTab)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The journal filtered by a text that no row holds, so that every row of the range is looked at: every
+// month (arg 0) or one (arg 1).
+void BM_HistoryJournalFilter(benchmark::State& state) {
+    const int years = int(state.range(0));
+    const QString month = state.range(1) ? lastFullMonth(years) : QString();
+    auto dm = openShop(years);
+    Dataset ds(dm->FDConnection1);
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        RunJournalQuery(ds, month, QStringLiteral("нет такого текста"));
+        benchmark::DoNotOptimize(ds.fetchedCount());
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+}
+BENCHMARK(BM_HistoryJournalFilter)
+    ->ArgNames({"years", "month"})
+    ->ArgsProduct({{1, 5}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 // The month statements without their range lines; the journal as the window runs it.
 void BM_HistoryMonthTestOnly(benchmark::State& state) {
     const int years = int(state.range(0));

@@ -344,16 +344,28 @@ QString detailsExpression() {
     return s + QStringLiteral(" else '' end AS VARCHAR(500))");
 }
 
+void freeNeedle(void* p) {
+    delete static_cast<QString*>(p);
+}
+
+// Reads the texts as UTF-16 in place; the typed text is converted once per statement.
 void hasTextFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (argc != 2 || sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
         sqlite3_result_int(ctx, 0);
         return;
     }
-    auto text = [](sqlite3_value* v) {
-        const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(v));
-        return QString::fromUtf8(bytes, sqlite3_value_bytes(v));
-    };
-    sqlite3_result_int(ctx, text(argv[0]).contains(text(argv[1]), Qt::CaseInsensitive) ? 1 : 0);
+    QString local;
+    const auto* needle = static_cast<const QString*>(sqlite3_get_auxdata(ctx, 1));
+    if (!needle) {
+        const auto* text = static_cast<const char16_t*>(sqlite3_value_text16(argv[1]));
+        local = QStringView(text, sqlite3_value_bytes16(argv[1]) / 2).toString();
+        // SQLite keeps the copy for the next rows, or frees it at once when it cannot.
+        sqlite3_set_auxdata(ctx, 1, new QString(local), &freeNeedle);
+        needle = &local;
+    }
+    const auto* hay = static_cast<const char16_t*>(sqlite3_value_text16(argv[0]));
+    const QStringView value(hay, sqlite3_value_bytes16(argv[0]) / 2);
+    sqlite3_result_int(ctx, value.contains(*needle, Qt::CaseInsensitive) ? 1 : 0);
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include <QShowEvent>
 #include <QTabBar>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -251,6 +252,10 @@ void TFmHistory::FormCreate() {
     }
 
     connect(cbMonth, &QComboBox::currentIndexChanged, this, [this] { RefreshKeepingPlace(); });
+    FJournalTimer = new QTimer(this);
+    FJournalTimer->setSingleShot(true);
+    FJournalTimer->setInterval(300);
+    connect(FJournalTimer, &QTimer::timeout, this, [this] { RefreshJournal(); });
     connect(edName, &QLineEdit::textChanged, this, [this] { ApplyFilters(); });
     connect(btnOpen, &QPushButton::clicked, this, [this] { OpenSelectedDocument(); });
     connect(FPage, &QTabWidget::currentChanged, this, [this] {
@@ -396,6 +401,7 @@ void TFmHistory::RefreshHistory() {
         for (const THistoryTabInfo& info : HistoryTabs())
             if (IsDocumentTab(info.Tab))
                 RunDocumentTabQuery(Query(info.Tab), info.Tab, month, text);
+        FJournalTimer->stop();
         if (FJournalVisible)
             RunJournalQuery(Query(THistoryTab::ActionLog), month, text);
     });
@@ -404,16 +410,26 @@ void TFmHistory::RefreshHistory() {
 }
 
 void TFmHistory::ApplyFilters() {
-    // The filter works on the rows already read: only the journal, filtered by its statement, is read again.
+    // The filter works on the rows already read; only the journal, filtered by its statement, is read
+    // again, once the typing pauses (years of journal take a noticeable moment to look through).
     const QString text = edName->text().trimmed();
     Guarded([&] {
         for (const THistoryTabInfo& info : HistoryTabs())
             if (IsDocumentTab(info.Tab))
                 ApplyHistoryFilter(Query(info.Tab), info.Tab, text);
-        if (FJournalVisible)
-            RunJournalQuery(Query(THistoryTab::ActionLog), SelectedMonth(), text);
     });
+    if (FJournalVisible)
+        FJournalTimer->start();
     FitColumns();
+    UpdateOpenButton();
+}
+
+void TFmHistory::RefreshJournal() {
+    FJournalTimer->stop();
+    if (!FJournalVisible)
+        return;
+    Guarded([&] { RunJournalQuery(Query(THistoryTab::ActionLog), SelectedMonth(), edName->text().trimmed()); });
+    FitColumns(THistoryTab::ActionLog);
     UpdateOpenButton();
 }
 

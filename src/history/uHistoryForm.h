@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableView;
+class QTimer;
 class TDataModule1;
 class TFluentCardPanel;
 
@@ -88,6 +89,7 @@ private:
     void FitColumns(history::THistoryTab tab);
     void UpdateOpenButton();
     void ApplyFilters();
+    void RefreshJournal();
     QString SelectedMonth() const;
     QString CurrentDocNo() const;
     void LocateDocNo(const QString& docNo);
@@ -101,4 +103,5 @@ private:
     std::array<std::unique_ptr<Dataset>, history::kHistoryTabCount> FQueries;
     std::array<DatasetModel*, history::kHistoryTabCount> FSources{};
     TViewOpener FOpenView;
+    QTimer* FJournalTimer = nullptr;
 };

@@ -233,7 +233,8 @@ TEST_F(HistoryWindowTest, TheJournalShowsRolesActionsAndSectionsInRussian) {
 
     // The filter text reaches the journal too, in any letter case.
     w->edName->setText(QStringLiteral("БУХГАЛТЕР"));
-    ASSERT_EQ(g->model()->rowCount(), 1);
+    EXPECT_EQ(g->model()->rowCount(), 2); // read again once the typing pauses
+    ASSERT_TRUE(QTest::qWaitFor([&] { return g->model()->rowCount() == 1; }, 3000));
     EXPECT_EQ(cell(g, 0, "ActionText"), QStringLiteral("report_print"));
     // Double-click on the journal opens nothing.
     doubleClick(g, g->visualRect(g->model()->index(0, 1)).center());
