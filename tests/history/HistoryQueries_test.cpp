@@ -180,8 +180,16 @@ TEST_F(HistoryQueriesTest, MonthRangeShowsTheSameRowsAsTheMonthTestOnOddStoredDa
     EXPECT_EQ(numbers, expected);
 }
 
+// Every branch of a month statement reaches its month through an index on its date (with the document ID
+// for the older records): no table is read whole.
 TEST_F(HistoryQueriesTest, OneMonthIsFoundThroughIndexesNotByReadingWholeTables) {
     const QRegularExpression scan(QStringLiteral("\\bSCAN (TABLE )?(\\w+)"));
+    const QRegularExpression dateRange(QStringLiteral("\\b(DocDate|Dt|CreatedAt)>\\? AND \\1<\\?"));
+    const std::map<THistoryTab, int> branches = {
+        {THistoryTab::Sales, 2},     {THistoryTab::Returns, 2},  {THistoryTab::Production, 2},
+        {THistoryTab::Purchases, 2}, {THistoryTab::WriteOffs, 4}, {THistoryTab::Salaries, 2},
+        {THistoryTab::DebtPay, 2},   {THistoryTab::ActionLog, 1},
+    };
     for (const THistoryTabInfo& info : HistoryTabs()) {
         SCOPED_TRACE(info.Caption.toStdString());
         const QString sql = info.Tab == THistoryTab::ActionLog ? ActionLogTabSql(true, false)
@@ -190,14 +198,13 @@ TEST_F(HistoryQueriesTest, OneMonthIsFoundThroughIndexesNotByReadingWholeTables)
         for (const char* p : {":m", ":mfrom", ":mto", ":lm", ":lmfrom", ":lmto"})
             if (plan.hasParameter(p))
                 plan.bindText(p, QStringLiteral("2025-03"));
-        int searches = 0;
+        int byDate = 0;
         while (plan.next()) {
             const QString detail = plan.getText(QStringLiteral("detail"));
-            const QRegularExpressionMatch m = scan.match(detail);
-            EXPECT_FALSE(m.hasMatch()) << detail.toStdString();
-            searches += detail.startsWith(QLatin1String("SEARCH")) ? 1 : 0;
+            EXPECT_FALSE(scan.match(detail).hasMatch()) << detail.toStdString();
+            byDate += detail.startsWith(QLatin1String("SEARCH")) && dateRange.match(detail).hasMatch() ? 1 : 0;
         }
-        EXPECT_GT(searches, 0);
+        EXPECT_EQ(byDate, branches.at(info.Tab));
     }
 }
 
