@@ -374,7 +374,7 @@ bool Dataset::fetchRows(int maxRows, bool notifyViews) {
     for (size_t i = firstNew; i < m_rows.size(); ++i)
         fillExtras(m_rows[i]);
     std::vector<int> shown;
-    const bool filtered = !m_filterField.isEmpty() && fieldIndex(m_filterField) >= 0;
+    const bool filtered = filterActive();
     for (size_t i = firstNew; i < m_rows.size(); ++i)
         if (!filtered || rowMatchesFilter(m_rows[i]))
             shown.push_back(int(i));
@@ -540,23 +540,35 @@ const Dataset::Row& Dataset::currentRow() const {
 void Dataset::rebuildView() {
     m_view.clear();
     viewChanged();
-    const int f = m_filterField.isEmpty() ? -1 : fieldIndex(m_filterField);
+    const bool filtered = filterActive();
     for (int i = 0; i < int(m_rows.size()); ++i)
-        if (f < 0 || rowMatchesFilter(m_rows[size_t(i)]))
+        if (!filtered || rowMatchesFilter(m_rows[size_t(i)]))
             m_view.push_back(i);
 }
 
+bool Dataset::filterActive() const {
+    for (const QString& name : m_filterFields)
+        if (fieldIndex(name) >= 0)
+            return true;
+    return false;
+}
+
 bool Dataset::rowMatchesFilter(const Row& row) const {
-    const int f = fieldIndex(m_filterField);
-    if (f < 0)
-        return true;
-    const QVariant& v = row[f];
-    if (v.isNull())
-        return false;
-    if (m_filterLiteral)
-        return v.toString().contains(m_filterPattern,
-                                     m_filterCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
-    return LikeMatch(v.toString(), m_filterPattern, m_filterCaseSensitive);
+    bool anyField = false;
+    for (const QString& name : m_filterFields) {
+        const int f = fieldIndex(name);
+        if (f < 0)
+            continue;
+        anyField = true;
+        const QVariant& v = row[f];
+        if (v.isNull())
+            continue;
+        if (m_filterLiteral ? v.toString().contains(m_filterPattern, m_filterCaseSensitive ? Qt::CaseSensitive
+                                                                                          : Qt::CaseInsensitive)
+                            : LikeMatch(v.toString(), m_filterPattern, m_filterCaseSensitive))
+            return true;
+    }
+    return !anyField;
 }
 
 bool Dataset::keyOf(const Row& row, QVariantList& out) const {
@@ -1208,21 +1220,27 @@ void Dataset::setFilter(const QString& field, const QString& pattern, bool caseS
         checkBrowseMode();
         requireField(field);
     }
-    applyFilter(field, pattern, caseSensitive);
+    applyFilter(QStringList{field}, pattern, caseSensitive);
 }
 
 void Dataset::setContainsFilter(const QString& field, const QString& text, bool caseSensitive) {
-    if (isOpen()) {
-        checkBrowseMode();
-        requireField(field);
-    }
-    applyFilter(field, text, caseSensitive, true);
+    setContainsFilter(QStringList{field}, text, caseSensitive);
 }
 
-void Dataset::applyFilter(const QString& field, const QString& pattern, bool caseSensitive, bool literal) {
+void Dataset::setContainsFilter(const QStringList& fields, const QString& text, bool caseSensitive) {
+    if (isOpen()) {
+        checkBrowseMode();
+        for (const QString& field : fields)
+            requireField(field);
+    }
+    applyFilter(fields, text, caseSensitive, true);
+}
+
+void Dataset::applyFilter(const QStringList& fields, const QString& pattern, bool caseSensitive,
+                          bool literal) {
     {
         UpdateGuard g(*this);
-        m_filterField = field;
+        m_filterFields = fields;
         m_filterPattern = pattern;
         m_filterCaseSensitive = caseSensitive;
         m_filterLiteral = literal;
@@ -1239,7 +1257,7 @@ void Dataset::applyFilter(const QString& field, const QString& pattern, bool cas
 void Dataset::clearFilter() {
     if (isOpen())
         checkBrowseMode();
-    applyFilter(QString(), QString(), false);
+    applyFilter(QStringList(), QString(), false);
 }
 
 // --- views ----------------------------------------------------------------------------------------

@@ -291,8 +291,10 @@ public:
     void setFilter(const QString& field, const QString& pattern, bool caseSensitive);
     // Local filter on typed text: rows whose field contains text; no character of it is special.
     void setContainsFilter(const QString& field, const QString& text, bool caseSensitive);
+    // The same over several fields: rows where any of them contains the text.
+    void setContainsFilter(const QStringList& fields, const QString& text, bool caseSensitive);
     void clearFilter();
-    bool isFiltered() const { return !m_filterField.isEmpty(); }
+    bool isFiltered() const { return !m_filterFields.isEmpty(); }
 
     // Freezes the views: between the outermost begin and end they see nothing, then one reset.
     void beginUpdate();
@@ -354,7 +356,9 @@ private:
     void checkWritable() const;
     void moveTo(int row);
     void rebuildView();
-    void applyFilter(const QString& field, const QString& pattern, bool caseSensitive, bool literal = false);
+    void applyFilter(const QStringList& fields, const QString& pattern, bool caseSensitive,
+                     bool literal = false);
+    bool filterActive() const;
     bool rowMatchesFilter(const Row& row) const;
     bool keyOf(const Row& row, QVariantList& out) const;
     const KeyIndex& keyIndex(int field, bool caseInsensitive) const;
@@ -410,7 +414,7 @@ private:
     bool m_modified = false;
     int m_insertRow = -1; // index in m_rows of the row being inserted
 
-    QString m_filterField;
+    QStringList m_filterFields; // a row is shown when any of them matches
     QString m_filterPattern;
     bool m_filterCaseSensitive = false;
     bool m_filterLiteral = false; // pattern is plain text to find, not a LIKE pattern

@@ -233,6 +233,16 @@ const std::vector<IndexDef>& extraIndexes() {
         {"idx_ProductWriteOffs_DocID", "ProductWriteOffs", "WriteOffDocID"},
         {"idx_Salaries_DocID", "Salaries", "SalaryDocID"},
         {"idx_CustomerPayments_DocID", "CustomerPayments", "PaymentDocID"},
+        // The history lists the older per-line records (no document ID) of one month: without the date
+        // beside the document ID every month reads all of them.
+        {"idx_Sales_DocDt", "Sales", "SaleDocID, Dt"},
+        {"idx_Purchases_DocDt", "Purchases", "PurchaseDocID, Dt"},
+        {"idx_ProductionBatches_DocDt", "ProductionBatches", "ProductionDocID, Dt"},
+        {"idx_WriteOffs_DocDt", "WriteOffs", "WriteOffDocID, Dt"},
+        {"idx_ProductWriteOffs_DocDt", "ProductWriteOffs", "WriteOffDocID, Dt"},
+        {"idx_Salaries_DocDt", "Salaries", "SalaryDocID, Dt"},
+        {"idx_CustomerPayments_DocDt", "CustomerPayments", "PaymentDocID, Dt"},
+        {"idx_SaleReturns_DocDt", "SaleReturns", "ReturnDocID, Dt"},
     };
     return i;
 }

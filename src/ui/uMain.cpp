@@ -11,6 +11,7 @@
 #include "documents/uProductionForm.h"
 #include "documents/uPurchaseForm.h"
 #include "documents/uSaleForm.h"
+#include "history/uHistoryForm.h"
 #include "ui/FluentStyle.h"
 #include "ui/ScreenFit.h"
 #include "ui/uAboutForm.h"
@@ -794,8 +795,13 @@ void TFormMain::btnCustomersClick() {
 }
 
 void TFormMain::btnHistoryClick() {
-    if (Permitted(QStringLiteral("history.open")))
-        ShowChildWindow({}, FHistory);
+    if (!Permitted(QStringLiteral("history.open")))
+        return;
+    // An open history is brought forward with what was posted meanwhile; a new one reads when shown.
+    const bool wasOpen = !FHistory.isNull();
+    ShowChildWindow(sectionWindow<TFmHistory>, FHistory);
+    if (auto* history = qobject_cast<TFmHistory*>(FHistory.data()); history && wasOpen)
+        history->RefreshKeepingPlace();
 }
 
 void TFormMain::btnReportsClick() {

@@ -26,9 +26,11 @@
 #include "ui/GridItemPicker.h"
 #include "ui/dialogs/uAppDialogs.h"
 #include "ui/uAboutForm.h"
+#include "history/uHistoryForm.h"
 #include "ui/uMain.h"
 #include "ui/uSettingsForm.h"
 
+#include <QComboBox>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -297,6 +299,37 @@ UiWindowCatalogue::UiWindowCatalogue() {
          [this] {
              fillCatalogs();
              return std::unique_ptr<QWidget>(new TFmEmployees);
+         }},
+        // Every month, the documents of the small shop and the journal; then a seller's seven tabs.
+        {"TFmHistory",
+         [this] {
+             postSaleAndReturn();
+             auto w = std::make_unique<TFmHistory>();
+             w->cbMonth->setCurrentIndex(0);
+             return std::unique_ptr<QWidget>(w.release());
+         }},
+        {"TFmHistoryJournal",
+         [this] {
+             postSaleAndReturn();
+             auto w = std::make_unique<TFmHistory>();
+             w->cbMonth->setCurrentIndex(0);
+             w->FPage->setCurrentWidget(w->TabActionLog);
+             w->resize(1360, 820);
+             w->move(10, 10);
+             return std::unique_ptr<QWidget>(w.release());
+         }},
+        {"TFmHistorySeller",
+         [this] {
+             postSaleAndReturn();
+             const TAuthUser signedIn = GetCurrentUser();
+             const QStringList held = CurrentPermissions();
+             TAuthUser seller = signedIn;
+             seller.RoleCode = QStringLiteral("seller");
+             SetCurrentUser(seller, {QStringLiteral("sale.open"), QStringLiteral("history.open")});
+             auto w = std::make_unique<TFmHistory>();
+             SetCurrentUser(signedIn, held);
+             w->cbMonth->setCurrentIndex(0);
+             return std::unique_ptr<QWidget>(w.release());
          }},
         {"TFmRecipeEdit",
          [this] {

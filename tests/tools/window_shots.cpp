@@ -116,6 +116,8 @@ int main(int argc, char** argv) {
         std::unique_ptr<QWidget> w = e.make();
         shoot(*w, folder, e.name);
     }
+    if (!only.isEmpty())
+        return 0;
     std::unique_ptr<QWidget> s = sampler();
     shoot(*s, folder, QStringLiteral("KitSampler"));
     return 0;

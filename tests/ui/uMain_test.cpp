@@ -402,6 +402,8 @@ TEST_F(MainWindowTest, ASectionOpensOnceIsRaisedAgainAndIsFreshAfterClosing) {
         {"Оформление", w->FServiceTiles[2], &TFormMain::FTheme},
         {"О программе", w->FServiceTiles[4], &TFormMain::FAbout},
         {"Клиенты (карточка долга)", w->FStatDebt, &TFormMain::FCustomers},
+        {"История", w->FServiceTiles[0], &TFormMain::FHistory},
+        {"История (карточка баланса)", w->FStatBalance, &TFormMain::FHistory},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.section);
