@@ -233,6 +233,12 @@ const std::vector<IndexDef>& extraIndexes() {
         {"idx_ProductWriteOffs_DocID", "ProductWriteOffs", "WriteOffDocID"},
         {"idx_Salaries_DocID", "Salaries", "SalaryDocID"},
         {"idx_CustomerPayments_DocID", "CustomerPayments", "PaymentDocID"},
+        // The period report sums the rows of a date range in each movement table: with the date first and
+        // the summed columns beside it, a range is read from the index alone instead of the whole table.
+        {"idx_Sales_DtPayQtyPrice", "Sales", "Dt, PayType, Qty, SalePrice"},
+        {"idx_Purchases_DtIngredientCost", "Purchases", "Dt, IngredientID, Cost"},
+        {"idx_Salaries_DtEmployeeAmount", "Salaries", "Dt, EmployeeID, Amount"},
+        {"idx_CustomerPayments_DtAmount", "CustomerPayments", "Dt, Amount"},
     };
     return i;
 }

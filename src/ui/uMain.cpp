@@ -11,6 +11,7 @@
 #include "documents/uProductionForm.h"
 #include "documents/uPurchaseForm.h"
 #include "documents/uSaleForm.h"
+#include "reports/uReportsForm.h"
 #include "ui/FluentStyle.h"
 #include "ui/uAboutForm.h"
 #include "ui/uSettingsForm.h"
@@ -773,7 +774,8 @@ void TFormMain::btnHistoryClick() {
 
 void TFormMain::btnReportsClick() {
     if (Permitted(QStringLiteral("reports.open")))
-        ShowChildWindow({}, FReports);
+        ShowChildWindow(
+            []() -> QWidget* { return DataModule1() ? new TFmReports(*DataModule1()) : nullptr; }, FReports);
 }
 
 void TFormMain::btnThemeClick() {

@@ -22,12 +22,15 @@
 #include "documents/uSalaryForm.h"
 #include "documents/uSaleForm.h"
 #include "documents/uWriteOffForm.h"
+#include "reports/uReportsForm.h"
 #include "ui/GridItemPicker.h"
 #include "ui/dialogs/uAppDialogs.h"
 #include "ui/uAboutForm.h"
 #include "ui/uMain.h"
 #include "ui/uSettingsForm.h"
 
+#include <QDateEdit>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -261,6 +264,26 @@ UiWindowCatalogue::UiWindowCatalogue() {
                      .toLongLong();
              return std::unique_ptr<QWidget>(
                  TFmRecipeEdit::CreateForProduct(nullptr, id, QStringLiteral("Эклер")));
+         }},
+        // The first quarter of the shop: the purchase, the sales and the return, with the month chart.
+        {"TFmReports",
+         [this] {
+             fillCatalogs();
+             auto w = std::make_unique<TFmReports>(*m_dm);
+             w->dtFrom->setDate(QDate(2025, 1, 1));
+             w->dtTo->setDate(QDate(2025, 3, 31));
+             w->btnCalcClick();
+             return std::unique_ptr<QWidget>(w.release());
+         }},
+        {"TFmReportsChart",
+         [this] {
+             fillCatalogs();
+             auto w = std::make_unique<TFmReports>(*m_dm);
+             w->dtFrom->setDate(QDate(2025, 1, 1));
+             w->dtTo->setDate(QDate(2025, 3, 31));
+             w->btnCalcClick();
+             w->tabsReport->setCurrentIndex(1);
+             return std::unique_ptr<QWidget>(w.release());
          }},
     };
 }
