@@ -7,20 +7,22 @@
 #include "ui/dialogs/uAppDialogs.h"
 #include "ui/uUIStyle.h"
 
-#include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QCursor>
 #include <QDateEdit>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLegend>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -29,10 +31,19 @@
 
 namespace {
 
-QString monthCaption(const QDate& month) {
+QString monthName(const QDate& month) {
     static const char* const names[] = {"янв", "фев", "мар", "апр", "май", "июн",
                                         "июл", "авг", "сен", "окт", "ноя", "дек"};
-    return QString::fromUtf8(names[month.month() - 1]) + QLatin1Char(' ') + QString::number(month.year());
+    return QString::fromUtf8(names[month.month() - 1]);
+}
+
+QString monthCaption(const QDate& month) {
+    return monthName(month) + QLatin1Char(' ') + QString::number(month.year());
+}
+
+// The year under the month's name, so that a year of months fits side by side.
+QString monthAxisLabel(const QDate& month) {
+    return monthName(month) + QStringLiteral("<br>") + QString::number(month.year());
 }
 
 struct TChartFigure {
@@ -52,7 +63,8 @@ const TChartFigure kFigures[] = {
 QPushButton* toolbarButton(QWidget* parent, const QString& name, const QString& text) {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(name);
-    b->setAutoDefault(false);
+    // Enter on a focused button presses it, as Space does.
+    b->setAutoDefault(true);
     b->setMinimumWidth(qMax(110, b->sizeHint().width() + 20));
     b->setFixedHeight(34);
     return b;
@@ -128,6 +140,8 @@ TFmReports::TFmReports(TDataModule1& dm, QWidget* parent) : QWidget(parent, Qt::
     chartMonths = new QChartView(chart, tabsReport);
     chartMonths->setObjectName(QStringLiteral("chartMonths"));
     chartMonths->setRenderHint(QPainter::Antialiasing);
+    chartMonths->setFrameShape(QFrame::NoFrame);
+    chartMonths->setBackgroundBrush(StylePalette().Card);
     chartMonths->setAccessibleName(QStringLiteral("По месяцам: доход, расход, выручка и себестоимость"));
 
     tabsReport->addTab(memoReport, QStringLiteral("Отчет"));
@@ -149,9 +163,22 @@ TFmReports::TFmReports(TDataModule1& dm, QWidget* parent) : QWidget(parent, Qt::
     setTabOrder(btnClose, tabsReport);
     setTabOrder(tabsReport, memoReport);
 
+    // Enter in a date computes the report for the dates as typed.
+    dtFrom->installEventFilter(this);
+    dtTo->installEventFilter(this);
     connect(btnCalc, &QPushButton::clicked, this, &TFmReports::btnCalcClick);
     connect(btnExport, &QPushButton::clicked, this, &TFmReports::btnExportClick);
     connect(btnClose, &QPushButton::clicked, this, &TFmReports::btnCloseClick);
+
+    // Ctrl+Tab turns the page from anywhere in the window, not only from inside the tabs.
+    const auto turn = [this](int step) {
+        tabsReport->setCurrentIndex((tabsReport->currentIndex() + step + tabsReport->count()) %
+                                    tabsReport->count());
+    };
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this), &QShortcut::activated, this,
+            [turn] { turn(1); });
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), this), &QShortcut::activated,
+            this, [turn] { turn(-1); });
 
     ApplyFormStyle(this);
     // The kit gives the chart the window's fonts too.
@@ -193,9 +220,11 @@ void TFmReports::ShowChart() {
     }
 
     auto* series = new QBarSeries;
-    QStringList months;
-    for (const TReportMonth& m : FReport.Months)
+    QStringList months, labels;
+    for (const TReportMonth& m : FReport.Months) {
         months << monthCaption(m.Month);
+        labels << monthAxisLabel(m.Month);
+    }
     double low = 0, high = 0;
     QStringList spoken;
     for (const TChartFigure& f : kFigures) {
@@ -221,9 +250,17 @@ void TFmReports::ShowChart() {
     chartMonths->setAccessibleDescription(spoken.join(QStringLiteral("; ")));
 
     chart->addSeries(series);
-    auto* axisX = new QBarCategoryAxis;
-    axisX->append(months);
-    axisX->setLabelsAngle(months.size() > 12 ? -90 : 0);
+    // The months sit at 0, 1, 2…; a long range names every second, third… month so that each label
+    // stays whole, and the bars of the others are told apart by the ticks between.
+    auto* axisX = new QCategoryAxis;
+    const int count = int(FReport.Months.size());
+    const int step = qMax(1, (count + 11) / 12);
+    axisX->setRange(-0.5, count - 0.5);
+    axisX->setStartValue(-0.5);
+    axisX->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    for (int i = 0; i < count; i += step)
+        axisX->append(labels[i], i);
+    axisX->setGridLineVisible(false);
     axisX->setLabelsFont(font());
     chart->addAxis(axisX, Qt::AlignBottom);
     series->attachAxis(axisX);
@@ -244,6 +281,18 @@ void TFmReports::ShowChart() {
                                                QStringLiteral(": ") +
                                                Fmt::formatFloat(set->at(index), QStringLiteral("0.00")));
     });
+}
+
+bool TFmReports::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == dtFrom || watched == dtTo) && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            static_cast<QDateEdit*>(watched)->interpretText();
+            btnCalcClick();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TFmReports::btnCalcClick() {

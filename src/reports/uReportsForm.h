@@ -43,6 +43,9 @@ public:
     QPlainTextEdit* memoReport = nullptr;
     QChartView* chartMonths = nullptr;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     // Computes and shows the report; false when the range was reversed or reading failed (the memo and
     // the chart keep what they had).

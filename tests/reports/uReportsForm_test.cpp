@@ -4,9 +4,9 @@
 #include "platform/Paths.h"
 #include "reports/uReportsForm.h"
 
-#include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QDateEdit>
@@ -135,9 +135,9 @@ TEST_F(ReportsFormTest, TheMonthTabChartsTheSameSumsMonthByMonth) {
     EXPECT_EQ(memoLines()[6], QString("Общий расход: 1500,00"));
     QBarSeries* s = series();
     ASSERT_TRUE(s);
-    auto* axis = qobject_cast<QBarCategoryAxis*>(w.chartMonths->chart()->axes(Qt::Horizontal).value(0));
+    auto* axis = qobject_cast<QCategoryAxis*>(w.chartMonths->chart()->axes(Qt::Horizontal).value(0));
     ASSERT_TRUE(axis);
-    EXPECT_EQ(axis->categories(), QStringList({"фев 2025", "мар 2025"}));
+    EXPECT_EQ(axis->categoriesLabels(), QStringList({"фев<br>2025", "мар<br>2025"}));
     const struct {
         const char* label;
         double feb, mar;
@@ -155,6 +155,43 @@ TEST_F(ReportsFormTest, TheMonthTabChartsTheSameSumsMonthByMonth) {
         EXPECT_EQ(set->at(1), expected[i].mar);
     }
     EXPECT_TRUE(w.chartMonths->accessibleDescription().startsWith("фев 2025: доход 0,00, расход 300,00"));
+}
+
+TEST_F(ReportsFormTest, EveryMonthLabelShownIsWholeAtTheSmallestWindow) {
+    TFmReports& w = open();
+    w.resize(w.minimumSize());
+    w.tabsReport->setCurrentIndex(1);
+    const struct {
+        int months;
+        QStringList labels; // a long range names every n-th month, from the first
+    } cases[] = {
+        {1, {"мар<br>2025"}},
+        {12,
+         {"апр<br>2024", "май<br>2024", "июн<br>2024", "июл<br>2024", "авг<br>2024", "сен<br>2024",
+          "окт<br>2024", "ноя<br>2024", "дек<br>2024", "янв<br>2025", "фев<br>2025", "мар<br>2025"}},
+        {13,
+         {"мар<br>2024", "май<br>2024", "июл<br>2024", "сен<br>2024", "ноя<br>2024", "янв<br>2025",
+          "мар<br>2025"}},
+        {36,
+         {"апр<br>2022", "июл<br>2022", "окт<br>2022", "янв<br>2023", "апр<br>2023", "июл<br>2023",
+          "окт<br>2023", "янв<br>2024", "апр<br>2024", "июл<br>2024", "окт<br>2024", "янв<br>2025"}},
+        {60,
+         {"апр<br>2020", "сен<br>2020", "фев<br>2021", "июл<br>2021", "дек<br>2021", "май<br>2022",
+          "окт<br>2022", "мар<br>2023", "авг<br>2023", "янв<br>2024", "июн<br>2024", "ноя<br>2024"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.months);
+        w.dtFrom->setDate(QDate(2025, 3, 1).addMonths(1 - c.months));
+        w.dtTo->setDate(QDate(2025, 3, 31));
+        w.btnCalcClick();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(series());
+        EXPECT_EQ(series()->barSets()[0]->count(), c.months);
+        auto* axis = qobject_cast<QCategoryAxis*>(w.chartMonths->chart()->axes(Qt::Horizontal).value(0));
+        ASSERT_TRUE(axis);
+        EXPECT_EQ(axis->categoriesLabels(), c.labels);
+        EXPECT_FALSE(axis->labelsTruncated());
+    }
 }
 
 TEST_F(ReportsFormTest, ExportWritesTheMemoLinesAndSaysWhere) {
@@ -204,6 +241,18 @@ TEST_F(ReportsFormTest, ADatabaseErrorIsShownAndTheMemoKeepsItsReport) {
     EXPECT_EQ(responder.last().kind, MsgKind::Error);
     EXPECT_EQ(w.memoReport->toPlainText(), before);
     EXPECT_EQ(w.Report().From, QDate(2025, 3, 1));
+}
+
+TEST_F(ReportsFormTest, EnterInADateOrOnTheButtonComputes) {
+    TFmReports& w = open();
+    w.dtFrom->setDate(QDate(2025, 2, 1));
+    QTest::keyClick(w.dtTo, Qt::Key_Return);
+    EXPECT_EQ(memoLines()[0], QString("Период: 2025-02-01 .. 2025-03-14"));
+    w.dtFrom->setDate(QDate(2025, 3, 10));
+    w.btnCalc->setFocus();
+    QTest::keyClick(w.btnCalc, Qt::Key_Return);
+    EXPECT_EQ(memoLines()[0], QString("Период: 2025-03-10 .. 2025-03-14"));
+    EXPECT_EQ(responder.count(), 0);
 }
 
 TEST_F(ReportsFormTest, CloseAndEscapeCloseTheWindow) {
