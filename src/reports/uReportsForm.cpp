@@ -141,6 +141,7 @@ TFmReports::TFmReports(TDataModule1& dm, QWidget* parent) : QWidget(parent, Qt::
     chartMonths->setObjectName(QStringLiteral("chartMonths"));
     chartMonths->setRenderHint(QPainter::Antialiasing);
     chartMonths->setFrameShape(QFrame::NoFrame);
+    chartMonths->setFocusPolicy(Qt::NoFocus); // nothing on it answers keys
     chartMonths->setBackgroundBrush(StylePalette().Card);
     chartMonths->setAccessibleName(QStringLiteral("По месяцам: доход, расход, выручка и себестоимость"));
 
