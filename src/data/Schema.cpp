@@ -243,6 +243,12 @@ const std::vector<IndexDef>& extraIndexes() {
         {"idx_Salaries_DocDt", "Salaries", "SalaryDocID, Dt"},
         {"idx_CustomerPayments_DocDt", "CustomerPayments", "PaymentDocID, Dt"},
         {"idx_SaleReturns_DocDt", "SaleReturns", "ReturnDocID, Dt"},
+        // The period report sums the rows of a date range in each movement table: with the date first and
+        // the summed columns beside it, a range is read from the index alone instead of the whole table.
+        {"idx_Sales_DtPayQtyPrice", "Sales", "Dt, PayType, Qty, SalePrice"},
+        {"idx_Purchases_DtIngredientCost", "Purchases", "Dt, IngredientID, Cost"},
+        {"idx_Salaries_DtEmployeeAmount", "Salaries", "Dt, EmployeeID, Amount"},
+        {"idx_CustomerPayments_DtAmount", "CustomerPayments", "Dt, Amount"},
     };
     return i;
 }

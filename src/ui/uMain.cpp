@@ -12,6 +12,7 @@
 #include "documents/uPurchaseForm.h"
 #include "documents/uSaleForm.h"
 #include "history/uHistoryForm.h"
+#include "reports/uReportsForm.h"
 #include "ui/FluentStyle.h"
 #include "ui/ScreenFit.h"
 #include "ui/uAboutForm.h"
@@ -806,7 +807,8 @@ void TFormMain::btnHistoryClick() {
 
 void TFormMain::btnReportsClick() {
     if (Permitted(QStringLiteral("reports.open")))
-        ShowChildWindow({}, FReports);
+        ShowChildWindow(
+            []() -> QWidget* { return DataModule1() ? new TFmReports(*DataModule1()) : nullptr; }, FReports);
 }
 
 void TFormMain::btnThemeClick() {

@@ -23,6 +23,7 @@
 #include "documents/uSaleForm.h"
 #include "documents/uWriteOffForm.h"
 #include "history/uDocViewForm.h"
+#include "reports/uReportsForm.h"
 #include "ui/GridItemPicker.h"
 #include "ui/dialogs/uAppDialogs.h"
 #include "ui/uAboutForm.h"
@@ -31,6 +32,8 @@
 #include "ui/uSettingsForm.h"
 
 #include <QComboBox>
+#include <QDateEdit>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -339,6 +342,26 @@ UiWindowCatalogue::UiWindowCatalogue() {
                      .toLongLong();
              return std::unique_ptr<QWidget>(
                  TFmRecipeEdit::CreateForProduct(nullptr, id, QStringLiteral("Эклер")));
+         }},
+        // The first quarter of the shop: the purchase, the sales and the return, with the month chart.
+        {"TFmReports",
+         [this] {
+             fillCatalogs();
+             auto w = std::make_unique<TFmReports>(*m_dm);
+             w->dtFrom->setDate(QDate(2025, 1, 1));
+             w->dtTo->setDate(QDate(2025, 3, 31));
+             w->btnCalcClick();
+             return std::unique_ptr<QWidget>(w.release());
+         }},
+        {"TFmReportsChart",
+         [this] {
+             fillCatalogs();
+             auto w = std::make_unique<TFmReports>(*m_dm);
+             w->dtFrom->setDate(QDate(2025, 1, 1));
+             w->dtTo->setDate(QDate(2025, 3, 31));
+             w->btnCalcClick();
+             w->tabsReport->setCurrentIndex(1);
+             return std::unique_ptr<QWidget>(w.release());
          }},
     };
 }

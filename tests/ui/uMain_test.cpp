@@ -400,6 +400,7 @@ TEST_F(MainWindowTest, ASectionOpensOnceIsRaisedAgainAndIsFreshAfterClosing) {
         {"Продажа (значок возврата)", w->FActionBadges[0], &TFormMain::FSell},
         {"Закуп", w->FActionTiles[2], &TFormMain::FPurchase},
         {"Оформление", w->FServiceTiles[2], &TFormMain::FTheme},
+        {"Отчеты", w->FServiceTiles[1], &TFormMain::FReports},
         {"О программе", w->FServiceTiles[4], &TFormMain::FAbout},
         {"Клиенты (карточка долга)", w->FStatDebt, &TFormMain::FCustomers},
         {"История", w->FServiceTiles[0], &TFormMain::FHistory},
