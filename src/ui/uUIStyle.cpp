@@ -410,8 +410,13 @@ const QString kThemeKey = QStringLiteral("Theme");
 void StyleControl(QWidget* control) {
     if (!control)
         return;
-    if (WidgetTag(control) != StyleTag::SelfStyled)
+    if (WidgetTag(control) != StyleTag::SelfStyled) {
         styleOne(control);
+    } else if (auto* button = qobject_cast<QPushButton*>(control)) {
+        // A button that draws itself still takes Enter like every other one.
+        button->removeEventFilter(eventBridge());
+        button->installEventFilter(eventBridge());
+    }
     // Item views, combo boxes and spin boxes draw their inner parts themselves.
     if (qobject_cast<QAbstractItemView*>(control) || qobject_cast<QComboBox*>(control) ||
         qobject_cast<QAbstractSpinBox*>(control))

@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
         std::unique_ptr<QWidget> w = e.make();
         shoot(*w, folder, e.name);
     }
-    if (!only.isEmpty())
+    if (!filter.isEmpty())
         return 0;
     std::unique_ptr<QWidget> s = sampler();
     shoot(*s, folder, QStringLiteral("KitSampler"));
