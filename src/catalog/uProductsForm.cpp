@@ -16,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImageReader>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
@@ -80,7 +79,6 @@ TFmProducts::TFmProducts(QWidget* parent)
     grid->setColumnHidden(FModel->columnOf(QStringLiteral("PhotoPath")), true);
     FColumnWeights.pop_back(); // the hidden photo path
     grid->setAccessibleName(QStringLiteral("Каталог изделий"));
-    grid->installEventFilter(this);
 
     // Catalog card: the list with the photo card to its right.
     pnlCatalog = MakeCatalogCard(this, QStringLiteral("pnlCatalog"));
@@ -208,14 +206,6 @@ void TFmProducts::ListChanged() {
 bool TFmProducts::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize && gridRecipe && watched == gridRecipe->viewport())
         FitGridColumns(gridRecipe, {6, 2, 3});
-    // Enter in the product grid posts a pending edit.
-    if (watched == grid && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && FDataset.isEditing()) {
-            Guarded([&] { FDataset.post(); });
-            return true;
-        }
-    }
     return TCatalogListForm::eventFilter(watched, event);
 }
 

@@ -927,17 +927,20 @@ void Dataset::cancel() {
     }
     if (m_state != State::Insert)
         return;
+    // Views told that the row is leaving move their cursor and submit or cancel the row they leave, all
+    // before it is gone: by then the dataset browses, so those calls find nothing to post or cancel.
     const int pos = m_cur;
-    notify([this, pos](DatasetListener& l) { l.datasetRowAboutToBeRemoved(*this, pos); });
-    m_view.erase(m_view.begin() + pos);
-    viewChanged();
-    indexRow(m_insertRow, false);
-    m_rows.erase(m_rows.begin() + m_insertRow); // the row being inserted is always the last one
+    const int insertRow = m_insertRow; // the row being inserted is always the last one
     m_insertRow = -1;
     m_buffer.clear();
     m_old.clear();
     m_modified = false;
     m_state = State::Browse;
+    notify([this, pos](DatasetListener& l) { l.datasetRowAboutToBeRemoved(*this, pos); });
+    m_view.erase(m_view.begin() + pos);
+    viewChanged();
+    indexRow(insertRow, false);
+    m_rows.erase(m_rows.begin() + insertRow);
     notify([this, pos](DatasetListener& l) { l.datasetRowRemoved(*this, pos); });
     m_cur = m_view.empty() ? -1 : std::min(pos, int(m_view.size()) - 1);
     notify([this](DatasetListener& l) { l.datasetStateChanged(*this); });

@@ -142,7 +142,9 @@ void DatasetModel::fetchMore(const QModelIndex& parent) {
 }
 
 bool DatasetModel::submit() {
-    if (!m_ds || !m_ds->isEditing() || m_returning || m_following)
+    // While rows come or go the view moves its cursor and submits the row it leaves; the dataset is in
+    // the middle of that change and knows its own current row.
+    if (!m_ds || !m_ds->isEditing() || m_returning || m_following || m_rowsChanging)
         return true;
     if (!m_ds->isModified()) {
         m_ds->cancel(); // a new row with defaults only is not worth keeping
@@ -170,7 +172,7 @@ void DatasetModel::followView(QAbstractItemView* view) {
         return;
     connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current, const QModelIndex&) {
-                if (!current.isValid() || !m_ds)
+                if (!current.isValid() || !m_ds || m_rowsChanging)
                     return;
                 // The view has already asked submit() to post the row left behind; a row still being
                 // edited means that post failed and the user goes back to it, once the view has finished
@@ -222,16 +224,20 @@ void DatasetModel::datasetReset(Dataset&) {
 }
 
 void DatasetModel::datasetRowAboutToBeInserted(Dataset&, int row) {
+    m_rowsChanging = true;
     beginInsertRows(QModelIndex(), row, row);
 }
 void DatasetModel::datasetRowInserted(Dataset&, int) {
     endInsertRows();
+    m_rowsChanging = false;
 }
 void DatasetModel::datasetRowAboutToBeRemoved(Dataset&, int row) {
+    m_rowsChanging = true;
     beginRemoveRows(QModelIndex(), row, row);
 }
 void DatasetModel::datasetRowRemoved(Dataset&, int) {
     endRemoveRows();
+    m_rowsChanging = false;
 }
 
 void DatasetModel::datasetRowsAboutToBeAppended(Dataset&, int first, int last) {

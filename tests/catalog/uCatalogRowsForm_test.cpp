@@ -1,0 +1,191 @@
+// The four catalog windows driven as a user drives them: new rows added, typed, dropped and saved from
+// the keyboard, the grids' columns through every reload, and the database's refusals in Russian.
+#include "DocumentDbFixture.h"
+#include "TestSupport.h"
+#include "catalog/uCustomersForm.h"
+#include "catalog/uEmployeesForm.h"
+#include "catalog/uIngredientsForm.h"
+#include "catalog/uProductsForm.h"
+#include "ui/DatasetModel.h"
+
+#include <QApplication>
+#include <algorithm>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTest>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CatalogCase {
+    const char* window;
+    std::function<std::unique_ptr<TCatalogListForm>()> make;
+    Dataset& (*dataset)(TDataModule1&);
+    const char* table;
+    const char* nameField;
+};
+
+const std::vector<CatalogCase>& catalogs() {
+    static const std::vector<CatalogCase> all = {
+        {"ingredients", [] { return std::make_unique<TFmIngredients>(); },
+         [](TDataModule1& dm) -> Dataset& { return dm.qryIngredients; }, "Ingredients", "Name"},
+        {"products", [] { return std::make_unique<TFmProducts>(); },
+         [](TDataModule1& dm) -> Dataset& { return dm.qryProducts; }, "Products", "Name"},
+        {"customers", [] { return std::make_unique<TFmCustomers>(); },
+         [](TDataModule1& dm) -> Dataset& { return dm.qryCustomers; }, "Customers", "Name"},
+        {"employees", [] { return std::make_unique<TFmEmployees>(); },
+         [](TDataModule1& dm) -> Dataset& { return dm.qryEmployees; }, "Employees", "FullName"},
+    };
+    return all;
+}
+
+class CatalogRowsTest : public DocumentDbTest {
+protected:
+    void SetUp() override {
+        DocumentDbTest::SetUp();
+        // A saved row in every catalog, so that a new row is never the only one.
+        conn().exec("insert into Ingredients(Name, BaseUnit, LastPurchasePrice) values ('Мука', 'кг', 40)");
+        conn().exec("insert into Products(Name, SalePrice) values ('Кекс', 50)");
+        conn().exec("insert into Customers(Name, Balance) values ('Иванов', 0)");
+        conn().exec("insert into Employees(FullName) values ('Орлова')");
+        dm->CloseCatalogDatasets();
+        dm->OpenCatalogDatasets();
+    }
+    std::unique_ptr<TCatalogListForm> show(const CatalogCase& c) {
+        auto w = c.make();
+        w->show();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        return w;
+    }
+    static QPushButton* button(QWidget* w, const char* text) {
+        for (QPushButton* b : w->findChildren<QPushButton*>())
+            if (b->text() == QString::fromUtf8(text))
+                return b;
+        ADD_FAILURE() << "no button " << text;
+        return nullptr;
+    }
+    // Typed as a keyboard does, into whatever has the focus (the grid, then the cell editor it opens).
+    static void type(const QString& text) {
+        for (const QChar ch : text) {
+            QWidget* target = QApplication::focusWidget();
+            ASSERT_NE(target, nullptr);
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(target, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(QApplication::focusWidget(), &release);
+        }
+    }
+    static void key(Qt::Key k) {
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr);
+        QTest::keyClick(target, k);
+        QApplication::processEvents(); // the delegate writes a cell through a queued call
+    }
+    int rows(const char* table) { return scalar(QStringLiteral("select count(*) from %1").arg(table)).toInt(); }
+    ScriptedResponder responder;
+};
+
+TEST_F(CatalogRowsTest, ARowBeingAddedIsDroppedByDeleteOrEscape) {
+    for (const CatalogCase& c : catalogs()) {
+        SCOPED_TRACE(c.window);
+        Dataset& ds = c.dataset(*dm);
+        auto w = show(c);
+        QTableView* grid = w->Grid();
+        const int before = grid->model()->rowCount();
+
+        // Add, then delete at once.
+        QTest::mouseClick(button(w.get(), "Добавить"), Qt::LeftButton);
+        ASSERT_EQ(ds.state(), Dataset::State::Insert);
+        EXPECT_EQ(grid->model()->rowCount(), before + 1);
+        QTest::mouseClick(button(w.get(), "Удалить"), Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_EQ(ds.state(), Dataset::State::Browse);
+        EXPECT_EQ(grid->model()->rowCount(), before);
+
+        // Add, then Escape: the row goes, the window stays; the next Escape closes it.
+        QTest::mouseClick(button(w.get(), "Добавить"), Qt::LeftButton);
+        ASSERT_EQ(ds.state(), Dataset::State::Insert);
+        ASSERT_TRUE(grid->hasFocus());
+        key(Qt::Key_Escape);
+        EXPECT_EQ(ds.state(), Dataset::State::Browse);
+        EXPECT_EQ(grid->model()->rowCount(), before);
+        EXPECT_TRUE(w->isVisible());
+
+        // Add, type a name, Escape in the cell editor.
+        QTest::mouseClick(button(w.get(), "Добавить"), Qt::LeftButton);
+        type("Новый");
+        ASSERT_NE(CellEditorOf(grid), nullptr);
+        key(Qt::Key_Escape);
+        EXPECT_EQ(ds.state(), Dataset::State::Browse);
+        EXPECT_EQ(grid->model()->rowCount(), before);
+
+        // Add, type a name, delete while the editor is still open.
+        QTest::mouseClick(button(w.get(), "Добавить"), Qt::LeftButton);
+        type("Новый");
+        ASSERT_NE(CellEditorOf(grid), nullptr);
+        QTest::mouseClick(button(w.get(), "Удалить"), Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_EQ(ds.state(), Dataset::State::Browse);
+        EXPECT_EQ(grid->model()->rowCount(), before);
+        EXPECT_EQ(rows(c.table), 1) << "nothing written";
+        EXPECT_EQ(responder.count(), 0) << responder.last().text.toStdString();
+
+        grid->setFocus();
+        key(Qt::Key_Escape);
+        EXPECT_FALSE(w->isVisible()) << "Escape with nothing pending closes the window";
+    }
+}
+
+TEST_F(CatalogRowsTest, AWholeNewRowIsTypedAndSavedFromTheKeyboard) {
+    // "\t" is Tab; every row ends with Enter, in whatever cell the cursor then is.
+    struct Case {
+        const char* window;
+        QStringList keys;
+        const char* stored; // what the new row holds afterwards
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"ingredients", {"Сахар", "\t", "\t", "2,5", "\t", "60"},
+         "select BaseUnit || '|' || StockInBase || '|' || LastPurchasePrice from Ingredients where Name = 'Сахар'",
+         "кг|2.5|60.0"},
+        {"products", {"Торт", "\t", "500"}, "select '' || SalePrice from Products where Name = 'Торт'", "500.0"},
+        {"customers", {"Петров", "\t", "+7 900", "\t", "оптовик"},
+         "select Phone || '|' || Comment || '|' || Balance from Customers where Name = 'Петров'",
+         "+7 900|оптовик|0.0"},
+        // The last Tab lands on a read-only column: no editor is open when Enter comes.
+        {"employees", {"Смирнова", "\t", "кондитер", "\t"},
+         "select Comment from Employees where FullName = 'Смирнова'", "кондитер"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.window);
+        const auto c = std::find_if(catalogs().begin(), catalogs().end(),
+                                    [&](const CatalogCase& x) { return QLatin1String(x.window) == k.window; });
+        ASSERT_NE(c, catalogs().end());
+        Dataset& ds = c->dataset(*dm);
+        auto w = show(*c);
+        QPushButton* add = button(w.get(), "Добавить");
+        add->setFocus();
+        QTest::keyClick(add, Qt::Key_Space);
+        ASSERT_EQ(ds.state(), Dataset::State::Insert);
+        for (const QString& step : k.keys) {
+            if (step == "\t")
+                key(Qt::Key_Tab);
+            else
+                type(step);
+        }
+        key(Qt::Key_Return);
+        EXPECT_EQ(ds.state(), Dataset::State::Browse);
+        EXPECT_EQ(rows(c->table), 2);
+        EXPECT_EQ(scalar(k.stored).toString(), QString::fromUtf8(k.expected));
+        EXPECT_EQ(responder.count(), 0) << responder.last().text.toStdString();
+        EXPECT_EQ(ds.fieldString(c->nameField), k.keys.first()) << "the cursor stays on the new row";
+        w->close();
+    }
+}
+
+} // namespace
