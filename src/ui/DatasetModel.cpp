@@ -59,9 +59,16 @@ int DatasetModel::columnOf(const QString& field) const {
 }
 
 void DatasetModel::resolveColumns() {
-    m_columns.clear();
-    if (!m_ds || !m_ds->isOpen())
+    if (!m_ds || !m_ds->isOpen()) {
+        // A closed dataset (between a close and the open after it) keeps the columns it had: a header
+        // that loses its sections forgets their widths and which of them are hidden.
+        if (!m_ds || m_wanted.isEmpty())
+            m_columns.clear();
+        else if (m_columns.isEmpty())
+            m_columns = m_wanted;
         return;
+    }
+    m_columns.clear();
     if (m_wanted.isEmpty()) {
         m_columns = m_ds->fieldNames();
         return;

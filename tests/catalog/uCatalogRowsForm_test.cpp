@@ -188,4 +188,92 @@ TEST_F(CatalogRowsTest, AWholeNewRowIsTypedAndSavedFromTheKeyboard) {
     }
 }
 
+// What the user sees of a grid's columns: which are shown and how wide.
+QStringList columnsOf(QTableView* grid) {
+    QStringList out;
+    auto* model = static_cast<DatasetModel*>(grid->model());
+    for (int c = 0; c < grid->horizontalHeader()->count(); ++c)
+        out << QStringLiteral("%1:%2")
+                   .arg(model->fieldAt(c))
+                   .arg(grid->isColumnHidden(c) ? QStringLiteral("hidden") : QString::number(grid->columnWidth(c)));
+    return out;
+}
+
+TEST_F(CatalogRowsTest, ColumnsKeepTheirSetWidthsAndHiddenOnesThroughEveryReload) {
+    for (const CatalogCase& c : catalogs()) {
+        SCOPED_TRACE(c.window);
+        Dataset& ds = c.dataset(*dm);
+        auto w = show(c);
+        QTableView* grid = w->Grid();
+        const QStringList columns = columnsOf(grid);
+        ASSERT_GE(columns.size(), 4);
+        EXPECT_FALSE(columns.join(' ').contains(QLatin1String(":0"))) << columns.join(' ').toStdString();
+        auto* model = static_cast<DatasetModel*>(grid->model());
+        const std::vector<std::pair<const char*, std::function<void()>>> reloads = {
+            {"a title click", [&] { grid->horizontalHeader()->sectionClicked(model->columnOf(c.nameField)); }},
+            {"a filter", [&] { w->findChild<QLineEdit*>("edFind")->setText("о"); }},
+            {"the filter cleared", [&] { w->findChild<QLineEdit*>("edFind")->clear(); }},
+            {"a saved row",
+             [&] {
+                 QTest::mouseClick(button(w.get(), "Добавить"), Qt::LeftButton);
+                 ds.setFieldValue(c.nameField, "Новое имя");
+                 QTest::mouseClick(button(w.get(), "Сохранить"), Qt::LeftButton);
+             }},
+            {"the dataset closed and opened again",
+             [&] {
+                 ds.close();
+                 ds.open();
+             }},
+            {"the database reopened",
+             [&] {
+                 dm->CloseCatalogDatasets();
+                 dm->OpenCatalogDatasets();
+             }},
+        };
+        for (const auto& [label, reload] : reloads) {
+            SCOPED_TRACE(label);
+            reload();
+            QApplication::processEvents();
+            EXPECT_EQ(columnsOf(grid), columns);
+            EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
+        }
+        w->close();
+    }
+}
+
+TEST_F(CatalogRowsTest, DeletingAProductKeepsBothGridsAsTheyWere) {
+    const qint64 flour = scalar("select ID from Ingredients").toLongLong();
+    const qint64 cake = scalar("select ID from Products").toLongLong();
+    conn().exec(QStringLiteral("insert into RecipeItems(ProductID, IngredientID, QtyInBase) values (%1, %2, 0.2)")
+                    .arg(cake)
+                    .arg(flour));
+    conn().exec("insert into Products(Name, SalePrice) values ('Пирог', 300)");
+    dm->CloseCatalogDatasets();
+    dm->OpenCatalogDatasets();
+    auto w = show(catalogs()[1]);
+    auto* products = static_cast<TFmProducts*>(w.get());
+    ASSERT_TRUE(dm->qryProducts.locate("ID", cake));
+    QApplication::processEvents();
+    ASSERT_EQ(products->RecipeGrid()->model()->rowCount(), 1);
+    const QStringList list = columnsOf(products->Grid());
+    const QStringList recipe = columnsOf(products->RecipeGrid());
+    EXPECT_TRUE(list.contains("PhotoPath:hidden")) << list.join(' ').toStdString();
+
+    ASSERT_TRUE(dm->qryProducts.locate("Name", "Пирог"));
+    responder.answer(MsgAnswer::Yes);
+    QTest::mouseClick(button(w.get(), "Удалить"), Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_EQ(scalar("select count(*) from Products").toInt(), 1);
+    EXPECT_EQ(columnsOf(products->Grid()), list);
+    EXPECT_FALSE(products->Grid()->horizontalScrollBar()->isVisible());
+    ASSERT_TRUE(dm->qryProducts.locate("ID", cake));
+    QApplication::processEvents();
+    EXPECT_EQ(products->RecipeGrid()->model()->rowCount(), 1);
+    EXPECT_EQ(columnsOf(products->RecipeGrid()), recipe);
+
+    QTest::mouseClick(button(w.get(), "Обновить"), Qt::LeftButton);
+    EXPECT_EQ(columnsOf(products->Grid()), list);
+    EXPECT_EQ(columnsOf(products->RecipeGrid()), recipe);
+}
+
 } // namespace
