@@ -239,8 +239,11 @@ void TDataModule1::qryIngredientsBeforePost(Dataset& ds) {
         if (before != unit) {
             const QString refusal =
                 IngredientUnitChangeRefusal(FDConnection1, ds.fieldValue(QStringLiteral("ID")).toLongLong());
-            if (!refusal.isEmpty())
+            if (!refusal.isEmpty()) {
+                // The row stays in edit with the rest of what was typed, showing the unit it keeps.
+                ds.setFieldValue(QStringLiteral("BaseUnit"), ds.oldValue(QStringLiteral("BaseUnit")));
                 throw AppError(refusal);
+            }
         }
     }
     ds.setFieldValue(QStringLiteral("BaseUnit"), unit);

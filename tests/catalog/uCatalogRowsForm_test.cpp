@@ -276,4 +276,26 @@ TEST_F(CatalogRowsTest, DeletingAProductKeepsBothGridsAsTheyWere) {
     EXPECT_EQ(columnsOf(products->RecipeGrid()), recipe);
 }
 
+TEST_F(CatalogRowsTest, ARefusedUnitChangeShowsTheStoredUnitAgainAndKeepsTheRestOfTheEdit) {
+    conn().exec("update Ingredients set StockInBase = 25");
+    dm->CloseCatalogDatasets();
+    dm->OpenCatalogDatasets();
+    auto w = show(catalogs()[0]);
+    auto* model = static_cast<DatasetModel*>(w->Grid()->model());
+    const QModelIndex unit = model->index(0, model->columnOf("BaseUnit"));
+    EXPECT_TRUE(model->setData(model->index(0, model->columnOf("Name")), "Мука высший сорт"));
+    EXPECT_TRUE(model->setData(unit, "гр"));
+    EXPECT_EQ(unit.data().toString(), "гр");
+    w->Grid()->setFocus();
+    key(Qt::Key_Return);
+    ASSERT_EQ(responder.count(), 1);
+    EXPECT_TRUE(responder.last().text.startsWith("Единицу измерения нельзя изменить"))
+        << responder.last().text.toStdString();
+    EXPECT_EQ(unit.data().toString(), "кг") << "the grid shows the stored unit at once";
+    EXPECT_EQ(model->index(0, model->columnOf("Name")).data().toString(), "Мука высший сорт");
+    key(Qt::Key_Return);
+    EXPECT_EQ(responder.count(), 1);
+    EXPECT_EQ(scalar("select Name || '|' || BaseUnit from Ingredients").toString(), "Мука высший сорт|кг");
+}
+
 } // namespace
