@@ -190,6 +190,11 @@ TFmProducts::~TFmProducts() = default;
 
 void TFmProducts::FormShow() {
     btnWriteOff->setEnabled(IsAdmin());
+    // The products are read again, and with them the costs at the prices of now.
+    Guarded([&] {
+        if (FDataset.isOpen() && !FDataset.isEditing())
+            FDataset.refresh();
+    });
     TCatalogListForm::FormShow();
     ProductSelected();
 }

@@ -486,6 +486,7 @@ void Dataset::refresh() {
     if (!isOpen())
         return;
     checkBrowseMode();
+    onBeforeRefresh(*this);
     QVariantList key;
     const bool byKey = m_cur >= 0 && !m_keyFields.isEmpty() && keyOf(currentRow(), key);
     const int oldPos = m_cur;
@@ -523,6 +524,7 @@ void Dataset::refresh() {
         }
     }
     onAfterScroll(*this);
+    onAfterRefresh(*this);
 }
 
 // --- rows and navigation --------------------------------------------------------------------------

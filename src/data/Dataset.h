@@ -202,6 +202,9 @@ public:
     // before-event stops the operation and leaves the dataset as it was.
     DatasetEvent onBeforeOpen;
     DatasetEvent onAfterOpen;
+    // Around refresh(): before the rows are read again (after a pending row was posted), and after.
+    DatasetEvent onBeforeRefresh;
+    DatasetEvent onAfterRefresh;
     DatasetEvent onAfterScroll;
     DatasetEvent onNewRecord;
     DatasetEvent onBeforeInsert;

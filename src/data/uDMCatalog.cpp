@@ -87,7 +87,15 @@ void TDataModule1::ConfigureCatalogDatasets() {
     qryProducts.onNewRecord.add([this](Dataset& ds) { qryProductsNewRecord(ds); });
     qryProducts.onBeforePost.add([this](Dataset& ds) { qryProductsBeforePost(ds); });
     qryProducts.onCalcFields.add([this](Dataset& ds) { qryProductsCalcFields(ds); });
+    // The cost column is current whenever the products are read: at every opening and every refresh,
+    // the one that documents run after their save included.
     qryProducts.onBeforeOpen.add([this](Dataset&) { RebuildProductCostCache(); });
+    qryProducts.onBeforeRefresh.add([this](Dataset&) { RebuildProductCostCache(); });
+    // Reread ingredients may carry new prices (a purchase saved, corrected or removed).
+    qryIngredients.onAfterRefresh.add([this](Dataset&) {
+        if (qryProducts.isOpen() && !qryProducts.isEditing())
+            qryProducts.refresh();
+    });
     // The recipe lines follow the current product.
     qryProducts.onAfterScroll.add([this](Dataset&) {
         if (qryRecipeItems.isOpen() && qryRecipeItems.param(QStringLiteral(":ID")) != CurrentProductID()) {

@@ -6,6 +6,7 @@
 #include "catalog/uEmployeesForm.h"
 #include "catalog/uIngredientsForm.h"
 #include "catalog/uProductsForm.h"
+#include "documents/PurchasePosting.h"
 #include "ui/DatasetModel.h"
 
 #include <QApplication>
@@ -296,6 +297,36 @@ TEST_F(CatalogRowsTest, ARefusedUnitChangeShowsTheStoredUnitAgainAndKeepsTheRest
     key(Qt::Key_Return);
     EXPECT_EQ(responder.count(), 1);
     EXPECT_EQ(scalar("select Name || '|' || BaseUnit from Ingredients").toString(), "Мука высший сорт|кг");
+}
+
+TEST_F(CatalogRowsTest, TheProductsWindowShowsTheCurrentCostWhenItOpens) {
+    const qint64 cake = scalar("select ID from Products").toLongLong();
+    conn().exec(QStringLiteral("insert into RecipeItems(ProductID, IngredientID, QtyInBase) "
+                               "select %1, ID, 0.5 from Ingredients")
+                    .arg(cake));
+    dm->CloseCatalogDatasets();
+    dm->OpenCatalogDatasets();
+    const auto costShown = [&](TCatalogListForm& w) {
+        auto* model = static_cast<DatasetModel*>(w.Grid()->model());
+        return model->index(0, model->columnOf("CalcCost")).data().toString();
+    };
+    auto w = show(catalogs()[1]);
+    EXPECT_EQ(costShown(*w), "20");
+    w->close();
+    w.reset();
+
+    // A price written by another copy of the program, say: the window opened again reads it.
+    conn().exec("update Ingredients set LastPurchasePrice = 90");
+    w = show(catalogs()[1]);
+    EXPECT_EQ(costShown(*w), "45");
+
+    // A purchase saved while the window is open.
+    TPurchaseDocument doc;
+    doc.DocDate = QDate(2025, 3, 14);
+    doc.Rows = {TPurchaseRow{"Мука (кг)", 0, "10", "70", ""}};
+    SavePurchase(*dm, doc, PurchaseItemRefs(LoadPurchaseIngredients(conn())));
+    QApplication::processEvents();
+    EXPECT_EQ(costShown(*w), "35");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "common/Clock.h"
 #include "common/Format.h"
 #include "data/uDM.h"
+#include "documents/PurchasePosting.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,45 @@ TEST_F(CatalogTest, ProductDefaultsAndCostFollowIngredientPrices) {
     EXPECT_DOUBLE_EQ(dm->ProductCostByProductID(cake), 49.0);
     EXPECT_EQ(dm->ProductCostByProductID(0), 0.0);
     EXPECT_EQ(dm->ProductCostByProductID(9999), 0.0);
+}
+
+TEST_F(CatalogTest, CostFollowsPurchasesAndEveryRefreshOfTheProducts) {
+    addIngredient("Мука", "кг", 40);
+    const qint64 cake = addProduct("Торт");
+    ASSERT_TRUE(dm->qryProducts.locate("ID", cake));
+    ASSERT_TRUE(addRecipeLine("Мука", "0,5"));
+    dm->qryProducts.close();
+    dm->qryProducts.open();
+    ASSERT_DOUBLE_EQ(calcCostOf("Торт"), 20.0);
+
+    // A purchase refreshes the ingredients it priced: the products follow.
+    TPurchaseDocument doc;
+    doc.DocDate = QDate(2025, 3, 14);
+    doc.Rows = {TPurchaseRow{"Мука (кг)", 0, "10", "50", ""}};
+    const TPurchaseSaveResult saved =
+        SavePurchase(*dm, doc, PurchaseItemRefs(LoadPurchaseIngredients(dm->FDConnection1)));
+    ASSERT_FALSE(saved.After.failed()) << saved.After.failureMessage().toStdString();
+    EXPECT_DOUBLE_EQ(dm->ProductCostByProductID(cake), 25.0);
+    EXPECT_DOUBLE_EQ(calcCostOf("Торт"), 25.0);
+
+    // Prices changed by anything else show at the next refresh of the products.
+    conn().exec("update Ingredients set LastPurchasePrice = 60");
+    dm->qryProducts.refresh();
+    EXPECT_DOUBLE_EQ(calcCostOf("Торт"), 30.0);
+    conn().exec("update Ingredients set LastPurchasePrice = 70");
+    dm->qryIngredients.refresh();
+    EXPECT_DOUBLE_EQ(calcCostOf("Торт"), 35.0);
+
+    // A product being typed is left alone by a refresh of the ingredients.
+    ASSERT_TRUE(dm->qryProducts.locate("ID", cake));
+    dm->qryProducts.edit();
+    dm->qryProducts.setFieldValue("SalePrice", 150.0);
+    conn().exec("update Ingredients set LastPurchasePrice = 80");
+    dm->qryIngredients.refresh();
+    EXPECT_EQ(dm->qryProducts.state(), Dataset::State::Edit);
+    EXPECT_EQ(scalar("select SalePrice from Products where ID = " + QString::number(cake)).toDouble(), 100.0);
+    ASSERT_TRUE(dm->qryProducts.post()); // its own refresh brings the cost
+    EXPECT_DOUBLE_EQ(calcCostOf("Торт"), 40.0);
 }
 
 TEST_F(CatalogTest, RecipeQuantityShownAndTypedInTheDisplayUnit) {
