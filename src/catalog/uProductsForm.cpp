@@ -6,6 +6,7 @@
 #include "common/AppError.h"
 #include "common/AppMessages.h"
 #include "data/uDM.h"
+#include "data/uErrorLog.h"
 #include "documents/uWriteOffForm.h"
 #include "ui/DatasetModel.h"
 #include "ui/dialogs/uAppDialogs.h"
@@ -352,6 +353,7 @@ void TFmProducts::btnDelClick() {
     try {
         DeleteProductWithRecipe(FDM, id, name);
     } catch (const AppError& e) {
+        LogError(&e, QStringLiteral("Удаление изделия"));
         ShowError(e.message());
     }
     ReapplyFilter();

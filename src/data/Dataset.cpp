@@ -896,9 +896,9 @@ bool Dataset::post() {
         return false; // the handler cancelled the row itself
     if (!m_updateTable.isEmpty()) {
         if (m_state == State::Insert)
-            writeInsert();
+            runWrite(WriteKind::Insert, [this] { writeInsert(); });
         else
-            writeUpdate();
+            runWrite(WriteKind::Update, [this] { writeUpdate(); });
     }
     const int rowIndex = m_state == State::Insert ? m_insertRow : m_view[size_t(m_cur)];
     indexRow(rowIndex, false);
@@ -965,7 +965,7 @@ void Dataset::deleteRecord() {
     fetchAll();
     const int pos = m_cur;
     const int rowIndex = m_view[size_t(pos)];
-    writeDelete(m_rows[size_t(rowIndex)]);
+    runWrite(WriteKind::Delete, [&] { writeDelete(m_rows[size_t(rowIndex)]); });
     notify([this, pos](DatasetListener& l) { l.datasetRowAboutToBeRemoved(*this, pos); });
     m_view.erase(m_view.begin() + pos);
     m_rows.erase(m_rows.begin() + rowIndex);
@@ -983,6 +983,19 @@ void Dataset::deleteRecord() {
 }
 
 // --- write-back -----------------------------------------------------------------------------------
+
+void Dataset::runWrite(WriteKind kind, const std::function<void()>& write) {
+    try {
+        write();
+    } catch (const db::BusyError&) {
+        throw; // already says what to do
+    } catch (const DbError& e) {
+        const QString text = m_writeErrorText ? m_writeErrorText(*this, kind, e) : QString();
+        if (text.isEmpty())
+            throw;
+        throw DbError(text, e.sqliteCode(), e.sqliteText().isEmpty() ? e.message() : e.sqliteText());
+    }
+}
 
 void Dataset::writeInsert() {
     QStringList cols, params;

@@ -78,6 +78,12 @@ void TDataModule1::ConfigureCatalogDatasets() {
         ds->setFieldFlags(QStringLiteral("ID"), Dataset::ReadOnly);
     for (const char* f : {"PaidTotal", "PaidMonth"})
         qryEmployees.setFieldFlags(QString::fromLatin1(f), Dataset::ReadOnly | Dataset::NoWrite);
+    // The database's refusals reach the user as sentences; SQLite's own words go to the error log.
+    for (Dataset* ds : {&qryIngredients, &qryProducts, &qryCustomers, &qryEmployees, &qryRecipeItems})
+        ds->setWriteErrorText([](const Dataset& d, Dataset::WriteKind kind, const DbError& e) {
+            return CatalogWriteRefusal(d.updateTable(), kind == Dataset::WriteKind::Delete, e.sqliteCode(),
+                                       e.sqliteText());
+        });
 
     // Events hold every handler added, so they are attached once, not at every reopening.
     if (!firstTime)

@@ -8,6 +8,7 @@
 #include "catalog/uProductsForm.h"
 #include "documents/PurchasePosting.h"
 #include "ui/DatasetModel.h"
+#include "ui/dialogs/uAppDialogs.h"
 
 #include <QApplication>
 #include <algorithm>
@@ -327,6 +328,65 @@ TEST_F(CatalogRowsTest, TheProductsWindowShowsTheCurrentCostWhenItOpens) {
     SavePurchase(*dm, doc, PurchaseItemRefs(LoadPurchaseIngredients(conn())));
     QApplication::processEvents();
     EXPECT_EQ(costShown(*w), "35");
+}
+
+TEST_F(CatalogRowsTest, RefusalsOfTheDatabaseReachTheUserInRussian) {
+    InstallAppExceptionHandler(); // as the program does at start-up: errors shown are logged
+    const qint64 flour = scalar("select ID from Ingredients").toLongLong();
+    const qint64 cake = scalar("select ID from Products").toLongLong();
+    conn().exec(QStringLiteral("insert into RecipeItems(ProductID, IngredientID, QtyInBase) values (%1, %2, 1)")
+                    .arg(cake)
+                    .arg(flour));
+    auto w = show(catalogs()[0]);
+    ASSERT_TRUE(dm->qryIngredients.locate("ID", flour));
+    QTest::mouseClick(button(w.get(), "Удалить"), Qt::LeftButton);
+    ASSERT_EQ(responder.count(), 1);
+    EXPECT_EQ(responder.last().text, "Ингредиент используется в документах или рецептах: удалить его нельзя.");
+    EXPECT_EQ(scalar("select ErrorMessage from ErrorLog order by ID desc limit 1").toString(),
+              "Ингредиент используется в документах или рецептах: удалить его нельзя. (SQLite: FOREIGN KEY "
+              "constraint failed)");
+    EXPECT_EQ(rows("Ingredients"), 1);
+
+    // A new row without its name: Enter is refused in words, and so is closing the window over it.
+    QTest::mouseClick(button(w.get(), "Добавить"), Qt::LeftButton);
+    key(Qt::Key_Tab); // past the name, into the unit
+    key(Qt::Key_Tab);
+    type("5");
+    key(Qt::Key_Return);
+    ASSERT_EQ(responder.count(), 2);
+    EXPECT_EQ(responder.last().text, "Укажите наименование ингредиента: без него строку сохранить нельзя.");
+    EXPECT_EQ(dm->qryIngredients.state(), Dataset::State::Insert) << "what was typed stays";
+    EXPECT_FALSE(w->close());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(responder.count(), 3);
+    w->Grid()->setFocus();
+    key(Qt::Key_Escape);
+    EXPECT_EQ(dm->qryIngredients.state(), Dataset::State::Browse);
+    EXPECT_TRUE(w->close());
+}
+
+TEST_F(CatalogRowsTest, ClosingAWindowLeavesNoRowPendingInTheSharedDataset) {
+    for (const CatalogCase& c : catalogs()) {
+        SCOPED_TRACE(c.window);
+        Dataset& ds = c.dataset(*dm);
+        auto w = show(c);
+        QTest::mouseClick(button(w.get(), "Добавить"), Qt::LeftButton);
+        EXPECT_TRUE(w->close());
+        EXPECT_EQ(ds.state(), Dataset::State::Browse) << "an untouched new row is dropped";
+
+        w = show(c);
+        QTest::mouseClick(button(w.get(), "Добавить"), Qt::LeftButton);
+        type("Забытая строка");
+        ASSERT_NE(CellEditorOf(w->Grid()), nullptr);
+        EXPECT_TRUE(w->close());
+        EXPECT_EQ(ds.state(), Dataset::State::Browse);
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from %1 where %2 = 'Забытая строка'")
+                             .arg(c.table, c.nameField))
+                      .toInt(),
+                  1)
+            << "the typed row is kept";
+    }
+    EXPECT_EQ(responder.count(), 0);
 }
 
 } // namespace
