@@ -185,11 +185,12 @@ void DeleteProductWithRecipe(TDataModule1& dm, qint64 productId, const QString& 
         // A reference the history counts do not cover is told in words; SQLite's stay for the error log.
         const bool inUse =
             !CatalogWriteRefusal(QStringLiteral("Products"), true, e.sqliteCode(), e.sqliteText()).isEmpty();
-        throw DbError(QStringLiteral("Не удалось удалить изделие: ") +
-                          (inUse ? QStringLiteral("оно используется в документах (производство, продажи, возвраты "
-                                                  "или списания).")
-                                 : e.message()),
-                      e.sqliteCode(), e.sqliteText());
+        throw DbError(
+            QStringLiteral("Не удалось удалить изделие: ") +
+                (inUse ? QStringLiteral("оно используется в документах (производство, продажи, возвраты "
+                                        "или списания).")
+                       : e.message()),
+            e.sqliteCode(), e.sqliteText());
     } catch (const AppError& e) {
         reopen();
         throw AppError(QStringLiteral("Не удалось удалить изделие: ") + e.message());

@@ -295,7 +295,8 @@ void TCatalogListForm::resizeEvent(QResizeEvent* event) {
 bool TCatalogListForm::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize && grid && watched == grid->viewport())
         FitColumns();
-    if (grid && watched == grid && event->type() == QEvent::KeyPress && GridKeyPress(*static_cast<QKeyEvent*>(event)))
+    if (grid && watched == grid && event->type() == QEvent::KeyPress &&
+        GridKeyPress(*static_cast<QKeyEvent*>(event)))
         return true;
     return QWidget::eventFilter(watched, event);
 }
@@ -304,8 +305,8 @@ bool TCatalogListForm::GridKeyPress(const QKeyEvent& key) {
     // With a cell editor open, its delegate has the key first: Enter writes the cell and submits the row
     // (posting it), Escape reverts. The grid itself sees Enter only after the editor let it through,
     // before the typed text is written: posting then would store the row without it.
-    if (key.modifiers() & ~Qt::KeypadModifier || CellEditorOf(grid) ||
-        !FDataset.isOpen() || !FDataset.isEditing())
+    if (key.modifiers() & ~Qt::KeypadModifier || CellEditorOf(grid) || !FDataset.isOpen() ||
+        !FDataset.isEditing())
         return false;
     switch (key.key()) {
     case Qt::Key_Return:

@@ -23,7 +23,8 @@ QString exceptionClassName(const std::exception& e) {
 
 QString exceptionLogText(const std::exception& e) {
     const QString message = exceptionMessage(e);
-    if (auto* db = dynamic_cast<const DbError*>(&e); db && !db->sqliteText().isEmpty() && db->sqliteText() != message)
+    if (auto* db = dynamic_cast<const DbError*>(&e);
+        db && !db->sqliteText().isEmpty() && db->sqliteText() != message)
         return message + QStringLiteral(" (SQLite: ") + db->sqliteText() + QLatin1Char(')');
     return message;
 }

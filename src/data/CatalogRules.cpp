@@ -77,8 +77,8 @@ const TCatalogWords kCatalogWords[] = {
     {"Products", "Изделие используется в документах: удалить его нельзя.", "Name",
      "Укажите наименование изделия: без него строку сохранить нельзя.",
      "Изделие с таким наименованием уже есть: укажите другое наименование."},
-    {"Customers", "Клиент используется в документах (продажи, возвраты, платежи): удалить его нельзя.", "Name",
-     "Укажите имя клиента: без него строку сохранить нельзя.", nullptr},
+    {"Customers", "Клиент используется в документах (продажи, возвраты, платежи): удалить его нельзя.",
+     "Name", "Укажите имя клиента: без него строку сохранить нельзя.", nullptr},
     {"Employees", "Сотруднику уже выдавалась зарплата: удалить его нельзя.", "FullName",
      "Укажите ФИО сотрудника: без него строку сохранить нельзя.", nullptr},
     {"RecipeItems", "Строка рецепта используется в других данных: удалить её нельзя.", "IngredientID",
@@ -114,7 +114,8 @@ QString CatalogWriteRefusal(const QString& table, bool deleting, int sqliteCode,
     case SQLITE_CONSTRAINT_NOTNULL:
         if (nameColumn)
             return QString::fromUtf8(words->noName);
-        if (QLatin1String(words->table) == QLatin1String("Ingredients") && column == QLatin1String("BaseUnit"))
+        if (QLatin1String(words->table) == QLatin1String("Ingredients") &&
+            column == QLatin1String("BaseUnit"))
             return QStringLiteral("Неверная базовая единица. Используйте: кг, л, шт, гр, мл.");
         break;
     case SQLITE_CONSTRAINT_UNIQUE:
@@ -123,13 +124,15 @@ QString CatalogWriteRefusal(const QString& table, bool deleting, int sqliteCode,
             return QString::fromUtf8(words->nameTaken);
         break;
     case SQLITE_CONSTRAINT_CHECK:
-        if (QLatin1String(words->table) == QLatin1String("Ingredients") && sqliteText.contains(QLatin1String("BaseUnit")))
+        if (QLatin1String(words->table) == QLatin1String("Ingredients") &&
+            sqliteText.contains(QLatin1String("BaseUnit")))
             return QStringLiteral("Неверная базовая единица. Используйте: кг, л, шт, гр, мл.");
         break;
     default:
         break;
     }
-    return deleting ? QString::fromUtf8(words->inUse)
-                    : QStringLiteral("Строка не сохранена: база данных не принимает такие значения. Проверьте, "
-                                     "что все поля заполнены верно.");
+    return deleting
+               ? QString::fromUtf8(words->inUse)
+               : QStringLiteral("Строка не сохранена: база данных не принимает такие значения. Проверьте, "
+                                "что все поля заполнены верно.");
 }

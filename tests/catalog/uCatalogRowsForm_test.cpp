@@ -11,7 +11,6 @@
 #include "ui/dialogs/uAppDialogs.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -19,6 +18,7 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -88,7 +88,9 @@ protected:
         QTest::keyClick(target, k);
         QApplication::processEvents(); // the delegate writes a cell through a queued call
     }
-    int rows(const char* table) { return scalar(QStringLiteral("select count(*) from %1").arg(table)).toInt(); }
+    int rows(const char* table) {
+        return scalar(QStringLiteral("select count(*) from %1").arg(table)).toInt();
+    }
     ScriptedResponder responder;
 };
 
@@ -152,21 +154,30 @@ TEST_F(CatalogRowsTest, AWholeNewRowIsTypedAndSavedFromTheKeyboard) {
         const char* expected;
     };
     const std::vector<Case> cases = {
-        {"ingredients", {"Сахар", "\t", "\t", "2,5", "\t", "60"},
-         "select BaseUnit || '|' || StockInBase || '|' || LastPurchasePrice from Ingredients where Name = 'Сахар'",
+        {"ingredients",
+         {"Сахар", "\t", "\t", "2,5", "\t", "60"},
+         "select BaseUnit || '|' || StockInBase || '|' || LastPurchasePrice from Ingredients where Name = "
+         "'Сахар'",
          "кг|2.5|60.0"},
-        {"products", {"Торт", "\t", "500"}, "select '' || SalePrice from Products where Name = 'Торт'", "500.0"},
-        {"customers", {"Петров", "\t", "+7 900", "\t", "оптовик"},
+        {"products",
+         {"Торт", "\t", "500"},
+         "select '' || SalePrice from Products where Name = 'Торт'",
+         "500.0"},
+        {"customers",
+         {"Петров", "\t", "+7 900", "\t", "оптовик"},
          "select Phone || '|' || Comment || '|' || Balance from Customers where Name = 'Петров'",
          "+7 900|оптовик|0.0"},
         // The last Tab lands on a read-only column: no editor is open when Enter comes.
-        {"employees", {"Смирнова", "\t", "кондитер", "\t"},
-         "select Comment from Employees where FullName = 'Смирнова'", "кондитер"},
+        {"employees",
+         {"Смирнова", "\t", "кондитер", "\t"},
+         "select Comment from Employees where FullName = 'Смирнова'",
+         "кондитер"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.window);
-        const auto c = std::find_if(catalogs().begin(), catalogs().end(),
-                                    [&](const CatalogCase& x) { return QLatin1String(x.window) == k.window; });
+        const auto c = std::find_if(catalogs().begin(), catalogs().end(), [&](const CatalogCase& x) {
+            return QLatin1String(x.window) == k.window;
+        });
         ASSERT_NE(c, catalogs().end());
         Dataset& ds = c->dataset(*dm);
         auto w = show(*c);
@@ -197,7 +208,8 @@ QStringList columnsOf(QTableView* grid) {
     for (int c = 0; c < grid->horizontalHeader()->count(); ++c)
         out << QStringLiteral("%1:%2")
                    .arg(model->fieldAt(c))
-                   .arg(grid->isColumnHidden(c) ? QStringLiteral("hidden") : QString::number(grid->columnWidth(c)));
+                   .arg(grid->isColumnHidden(c) ? QStringLiteral("hidden")
+                                                : QString::number(grid->columnWidth(c)));
     return out;
 }
 
@@ -212,7 +224,8 @@ TEST_F(CatalogRowsTest, ColumnsKeepTheirSetWidthsAndHiddenOnesThroughEveryReload
         EXPECT_FALSE(columns.join(' ').contains(QLatin1String(":0"))) << columns.join(' ').toStdString();
         auto* model = static_cast<DatasetModel*>(grid->model());
         const std::vector<std::pair<const char*, std::function<void()>>> reloads = {
-            {"a title click", [&] { grid->horizontalHeader()->sectionClicked(model->columnOf(c.nameField)); }},
+            {"a title click",
+             [&] { grid->horizontalHeader()->sectionClicked(model->columnOf(c.nameField)); }},
             {"a filter", [&] { w->findChild<QLineEdit*>("edFind")->setText("о"); }},
             {"the filter cleared", [&] { w->findChild<QLineEdit*>("edFind")->clear(); }},
             {"a saved row",
@@ -246,9 +259,10 @@ TEST_F(CatalogRowsTest, ColumnsKeepTheirSetWidthsAndHiddenOnesThroughEveryReload
 TEST_F(CatalogRowsTest, DeletingAProductKeepsBothGridsAsTheyWere) {
     const qint64 flour = scalar("select ID from Ingredients").toLongLong();
     const qint64 cake = scalar("select ID from Products").toLongLong();
-    conn().exec(QStringLiteral("insert into RecipeItems(ProductID, IngredientID, QtyInBase) values (%1, %2, 0.2)")
-                    .arg(cake)
-                    .arg(flour));
+    conn().exec(
+        QStringLiteral("insert into RecipeItems(ProductID, IngredientID, QtyInBase) values (%1, %2, 0.2)")
+            .arg(cake)
+            .arg(flour));
     conn().exec("insert into Products(Name, SalePrice) values ('Пирог', 300)");
     dm->CloseCatalogDatasets();
     dm->OpenCatalogDatasets();
@@ -334,14 +348,16 @@ TEST_F(CatalogRowsTest, RefusalsOfTheDatabaseReachTheUserInRussian) {
     InstallAppExceptionHandler(); // as the program does at start-up: errors shown are logged
     const qint64 flour = scalar("select ID from Ingredients").toLongLong();
     const qint64 cake = scalar("select ID from Products").toLongLong();
-    conn().exec(QStringLiteral("insert into RecipeItems(ProductID, IngredientID, QtyInBase) values (%1, %2, 1)")
-                    .arg(cake)
-                    .arg(flour));
+    conn().exec(
+        QStringLiteral("insert into RecipeItems(ProductID, IngredientID, QtyInBase) values (%1, %2, 1)")
+            .arg(cake)
+            .arg(flour));
     auto w = show(catalogs()[0]);
     ASSERT_TRUE(dm->qryIngredients.locate("ID", flour));
     QTest::mouseClick(button(w.get(), "Удалить"), Qt::LeftButton);
     ASSERT_EQ(responder.count(), 1);
-    EXPECT_EQ(responder.last().text, "Ингредиент используется в документах или рецептах: удалить его нельзя.");
+    EXPECT_EQ(responder.last().text,
+              "Ингредиент используется в документах или рецептах: удалить его нельзя.");
     EXPECT_EQ(scalar("select ErrorMessage from ErrorLog order by ID desc limit 1").toString(),
               "Ингредиент используется в документах или рецептах: удалить его нельзя. (SQLite: FOREIGN KEY "
               "constraint failed)");

@@ -21,8 +21,8 @@ TEST(AppError, TheLogKeepsSQLitesWordsBesideTheSentenceShown) {
                        "FOREIGN KEY constraint failed");
     const DbError own("База данных не открыта.");
     EXPECT_EQ(exceptionLogText(raw), QString("FOREIGN KEY constraint failed"));
-    EXPECT_EQ(exceptionLogText(told),
-              QString("Сотруднику уже выдавалась зарплата: удалить его нельзя. (SQLite: FOREIGN KEY constraint failed)"));
+    EXPECT_EQ(exceptionLogText(told), QString("Сотруднику уже выдавалась зарплата: удалить его нельзя. "
+                                              "(SQLite: FOREIGN KEY constraint failed)"));
     EXPECT_EQ(exceptionMessage(told), QString("Сотруднику уже выдавалась зарплата: удалить его нельзя."));
     EXPECT_EQ(exceptionLogText(own), QString("База данных не открыта."));
     EXPECT_EQ(exceptionLogText(std::runtime_error("boom")), QString("boom"));

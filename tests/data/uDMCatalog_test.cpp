@@ -172,7 +172,8 @@ TEST_F(CatalogTest, TheDatabaseRefusingAWriteIsToldInRussianAndLoggedInSQLitesWo
     conn().exec("insert into Customers(Name) values ('Кафе')");
     conn().exec("insert into Employees(FullName) values ('Орлова')");
     conn().exec("insert into Sales(ProductID, Dt, Qty, SalePrice, PayType, CustomerID) "
-                "select " + QString::number(cake) + ", '2025-03-14', 1, 100, 'credit', ID from Customers");
+                "select " +
+                QString::number(cake) + ", '2025-03-14', 1, 100, 'credit', ID from Customers");
     conn().exec("insert into Salaries(EmployeeID, Dt, Amount) select ID, '2025-03-14', 500 from Employees");
     for (Dataset* ds : {&dm->qryCustomers, &dm->qryEmployees})
         ds->refresh();
@@ -200,7 +201,8 @@ TEST_F(CatalogTest, TheDatabaseRefusingAWriteIsToldInRussianAndLoggedInSQLitesWo
     };
     const std::vector<Case> cases = {
         {"an ingredient a recipe uses", &dm->qryIngredients, remove(flour),
-         "Ингредиент используется в документах или рецептах: удалить его нельзя.", "FOREIGN KEY constraint failed"},
+         "Ингредиент используется в документах или рецептах: удалить его нельзя.",
+         "FOREIGN KEY constraint failed"},
         {"an ingredient without a name", &dm->qryIngredients,
          [](Dataset& d) {
              d.append();
@@ -232,18 +234,19 @@ TEST_F(CatalogTest, TheDatabaseRefusingAWriteIsToldInRussianAndLoggedInSQLitesWo
          },
          "Изделие с таким наименованием уже есть: укажите другое наименование.",
          "UNIQUE constraint failed: Products.Name"},
-        {"a product sold", &dm->qryProducts, remove(cake), "Изделие используется в документах: удалить его нельзя.",
-         "FOREIGN KEY constraint failed"},
+        {"a product sold", &dm->qryProducts, remove(cake),
+         "Изделие используется в документах: удалить его нельзя.", "FOREIGN KEY constraint failed"},
         {"a customer without a name", &dm->qryCustomers, blankRow("Name"),
-         "Укажите имя клиента: без него строку сохранить нельзя.", "NOT NULL constraint failed: Customers.Name"},
+         "Укажите имя клиента: без него строку сохранить нельзя.",
+         "NOT NULL constraint failed: Customers.Name"},
         {"a customer with a sale", &dm->qryCustomers, remove(1),
          "Клиент используется в документах (продажи, возвраты, платежи): удалить его нельзя.",
          "FOREIGN KEY constraint failed"},
         {"an employee without a name", &dm->qryEmployees, blankRow("FullName"),
          "Укажите ФИО сотрудника: без него строку сохранить нельзя.",
          "NOT NULL constraint failed: Employees.FullName"},
-        {"an employee paid", &dm->qryEmployees, remove(1), "Сотруднику уже выдавалась зарплата: удалить его нельзя.",
-         "FOREIGN KEY constraint failed"},
+        {"an employee paid", &dm->qryEmployees, remove(1),
+         "Сотруднику уже выдавалась зарплата: удалить его нельзя.", "FOREIGN KEY constraint failed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -139,12 +139,20 @@ TEST(FitColumns, IntegerArithmetic) {
         {"weights beyond the list count 1", 400, 3, {2}, {}, {200, 100, 100}},
         {"non-positive weights count 1, minimums below 24 become 24", 100, 2, {0, -3}, {10, 5}, {50, 50}},
         {"a wide minimum: the others share what is left", 400, 3, {}, {60, 150, 60}, {125, 150, 125}},
-        {"a wide last column: the remainder goes to the last that shares", 401, 3, {}, {60, 60, 150},
+        {"a wide last column: the remainder goes to the last that shares",
+         401,
+         3,
+         {},
+         {60, 60, 150},
          {125, 126, 150}},
         {"a minimum met only after another one binds", 400, 3, {}, {200, 110, 24}, {200, 110, 90}},
         {"uneven division", 100, 3, {}, {30, 30, 30}, {33, 33, 34}},
-        {"minimums wider than the grid: every column at its minimum, the grid scrolls", 200, 2, {},
-         {10, 200}, {24, 200}},
+        {"minimums wider than the grid: every column at its minimum, the grid scrolls",
+         200,
+         2,
+         {},
+         {10, 200},
+         {24, 200}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
