@@ -194,6 +194,7 @@ void TCatalogListForm::gridTitleClick(int section) {
         grid->horizontalHeader()->setSortIndicatorShown(true);
         grid->horizontalHeader()->setSortIndicator(section,
                                                    FSort.Desc ? Qt::DescendingOrder : Qt::AscendingOrder);
+        FitColumns(); // the sorted column's title makes room for the arrow
         if (!id.isNull())
             FDataset.locate(QStringLiteral("ID"), id);
     });

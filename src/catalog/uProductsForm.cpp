@@ -402,6 +402,7 @@ void TFmProducts::gridRecipeTitleClick(int section) {
             gridRecipe->horizontalHeader()->setSortIndicatorShown(true);
             gridRecipe->horizontalHeader()->setSortIndicator(section, FRecipeSort.Desc ? Qt::DescendingOrder
                                                                                        : Qt::AscendingOrder);
+            FitGridColumns(gridRecipe, {6, 2, 3});
         }
     });
 }

@@ -90,13 +90,20 @@ int availableWidthOf(const QTableView* grid) {
     return grid->maximumViewportSize().width();
 }
 
-// Wide enough for the column's title between the header's 10-pixel insets, so that no title is cut.
+// Wide enough for the column's title, so that no title is cut: the header's label area is the section
+// less the style's header margin on both sides, and less half the header's height and two more margins
+// for the sort arrow on the section that shows it; the caption keeps 10 pixels from both its sides.
 int titleWidthOf(const QTableView* grid, int logical) {
+    const QHeaderView* header = grid->horizontalHeader();
     const QString title =
         grid->model()->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString().simplified();
     if (title.isEmpty())
         return 0;
-    return QFontMetrics(grid->horizontalHeader()->font()).horizontalAdvance(title) + 2 * 10 + 4;
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    int width = QFontMetrics(header->font()).horizontalAdvance(title) + 2 * 10 + 2 * margin + 2;
+    if (header->isSortIndicatorShown() && header->sortIndicatorSection() == logical)
+        width += header->height() / 2 + 2 * margin;
+    return width;
 }
 
 void applyWidths(QTableView* grid, const std::vector<int>& columns, const std::vector<int>& weights,

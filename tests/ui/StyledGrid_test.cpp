@@ -4,8 +4,10 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QProxyStyle>
 #include <QScrollBar>
 #include <QStandardItemModel>
+#include <QStyleOptionHeader>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
@@ -237,6 +239,29 @@ TEST(FitColumns, NoTitleIsCut) {
     EXPECT_GE(grid->columnWidth(2), fm.horizontalAdvance(QStringLiteral("Баланс")) + 20);
     EXPECT_GT(grid->columnWidth(1), viewport / 3) << "the long title takes more than its share";
     EXPECT_EQ(grid->columnWidth(0), grid->columnWidth(2)) << "the others share the rest alike";
+    EXPECT_EQ(grid->columnWidth(0) + grid->columnWidth(1) + grid->columnWidth(2), viewport);
+
+    // The label area a style gives a section, inside which the caption keeps its 10-pixel insets.
+    const auto labelWidth = [&](int column, bool sorted) {
+        QStyleOptionHeader opt;
+        opt.initFrom(grid->horizontalHeader());
+        opt.state |= QStyle::State_Horizontal;
+        opt.rect = QRect(0, 0, grid->columnWidth(column), grid->horizontalHeader()->height());
+        opt.sortIndicator = sorted ? QStyleOptionHeader::SortDown : QStyleOptionHeader::None;
+        // Qt's header drawing asks the style under the kit's proxy for the label rectangle.
+        QStyle* style = grid->style();
+        if (auto* proxy = qobject_cast<QProxyStyle*>(style))
+            style = proxy->baseStyle();
+        return style->subElementRect(QStyle::SE_HeaderLabel, &opt, grid->horizontalHeader()).width() - 20;
+    };
+    const int title2 = fm.horizontalAdvance(QStringLiteral("Баланс"));
+    EXPECT_GE(labelWidth(2, false), title2);
+    // A sorted column shows an arrow beside its title: it gets room for both.
+    grid->horizontalHeader()->setSortIndicatorShown(true);
+    grid->horizontalHeader()->setSortIndicator(1, Qt::DescendingOrder);
+    FitGridColumns(grid, {1, 1, 1}, {20, 20, 20});
+    EXPECT_GE(labelWidth(1, true), fm.horizontalAdvance(model.horizontalHeaderItem(1)->text()));
+    EXPECT_GE(labelWidth(2, false), title2);
     EXPECT_EQ(grid->columnWidth(0) + grid->columnWidth(1) + grid->columnWidth(2), viewport);
 }
 
