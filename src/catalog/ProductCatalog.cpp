@@ -2,6 +2,7 @@
 
 #include "access/uActionLog.h"
 #include "common/AppError.h"
+#include "data/CatalogRules.h"
 #include "data/Sqlite.h"
 #include "data/uDM.h"
 
@@ -179,6 +180,17 @@ void DeleteProductWithRecipe(TDataModule1& dm, qint64 productId, const QString& 
             st.exec();
         }
         tr.commit();
+    } catch (const DbError& e) {
+        reopen();
+        // A reference the history counts do not cover is told in words; SQLite's stay for the error log.
+        const bool inUse =
+            !CatalogWriteRefusal(QStringLiteral("Products"), true, e.sqliteCode(), e.sqliteText()).isEmpty();
+        throw DbError(
+            QStringLiteral("Не удалось удалить изделие: ") +
+                (inUse ? QStringLiteral("оно используется в документах (производство, продажи, возвраты "
+                                        "или списания).")
+                       : e.message()),
+            e.sqliteCode(), e.sqliteText());
     } catch (const AppError& e) {
         reopen();
         throw AppError(QStringLiteral("Не удалось удалить изделие: ") + e.message());

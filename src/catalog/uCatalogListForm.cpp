@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -29,6 +30,10 @@ QPushButton* MakeCatalogButton(QWidget* parent, const QString& name, const QStri
     // Enter in the grid posts the row; it must not press a button.
     button->setAutoDefault(false);
     return button;
+}
+
+QWidget* CellEditorOf(const QTableView* grid) {
+    return grid ? grid->indexWidget(grid->currentIndex()) : nullptr;
 }
 
 TFluentCardPanel* MakeCatalogCard(QWidget* parent, const QString& name) {
@@ -113,6 +118,8 @@ void TCatalogListForm::BuildList(const QList<TColumn>& columns, const QString& f
         FColumnWeights.push_back(c.Width);
     // The columns follow the grid's own width, known only once the layout has placed it.
     grid->viewport()->installEventFilter(this);
+    // Enter posts and Escape cancels the row being edited.
+    grid->installEventFilter(this);
 
     connect(edFind, &QLineEdit::textChanged, this, &TCatalogListForm::edFindChange);
     connect(grid->horizontalHeader(), &QHeaderView::sectionClicked, this, &TCatalogListForm::gridTitleClick);
@@ -187,6 +194,7 @@ void TCatalogListForm::gridTitleClick(int section) {
         grid->horizontalHeader()->setSortIndicatorShown(true);
         grid->horizontalHeader()->setSortIndicator(section,
                                                    FSort.Desc ? Qt::DescendingOrder : Qt::AscendingOrder);
+        FitColumns(); // the sorted column's title makes room for the arrow
         if (!id.isNull())
             FDataset.locate(QStringLiteral("ID"), id);
     });
@@ -194,11 +202,21 @@ void TCatalogListForm::gridTitleClick(int section) {
 }
 
 void TCatalogListForm::btnAddClick() {
-    Guarded([&] {
+    const bool added = Guarded([&] {
         if (!FDataset.isOpen())
             FDataset.open();
         FDataset.append();
     });
+    // Typing starts in the first cell the user fills, not in the generated ID.
+    if (added && FDataset.state() == Dataset::State::Insert && FDataset.recNo() >= 0) {
+        for (int c = 0; c < FModel->columnCount(); ++c) {
+            const QModelIndex cell = FModel->index(FDataset.recNo(), c);
+            if (!grid->isColumnHidden(c) && (FModel->flags(cell) & Qt::ItemIsEditable)) {
+                grid->setCurrentIndex(cell);
+                break;
+            }
+        }
+    }
     grid->setFocus();
     ListChanged();
 }
@@ -246,8 +264,28 @@ void TCatalogListForm::changeEvent(QEvent* event) {
 }
 
 void TCatalogListForm::closeEvent(QCloseEvent* event) {
+    if (!LeavePendingRow()) {
+        event->ignore();
+        return;
+    }
     FormClose();
     QWidget::closeEvent(event);
+}
+
+bool TCatalogListForm::LeavePendingRow() {
+    // The dataset outlives the window: a row left in edit or insert state would be posted by whatever
+    // touches the dataset next (a document's save), long after the user forgot it.
+    if (QWidget* editor = CellEditorOf(grid))
+        QMetaObject::invokeMethod(grid, "commitData", Q_ARG(QWidget*, editor));
+    if (!FDataset.isOpen() || !FDataset.isEditing())
+        return true;
+    if (!FDataset.isModified()) {
+        FDataset.cancel();
+        return true;
+    }
+    bool posted = false;
+    Guarded([&] { posted = FDataset.post(); });
+    return posted; // a refused row keeps the window open, to be corrected or dropped with Escape
 }
 
 void TCatalogListForm::resizeEvent(QResizeEvent* event) {
@@ -258,7 +296,33 @@ void TCatalogListForm::resizeEvent(QResizeEvent* event) {
 bool TCatalogListForm::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize && grid && watched == grid->viewport())
         FitColumns();
+    if (grid && watched == grid && event->type() == QEvent::KeyPress &&
+        GridKeyPress(*static_cast<QKeyEvent*>(event)))
+        return true;
     return QWidget::eventFilter(watched, event);
+}
+
+bool TCatalogListForm::GridKeyPress(const QKeyEvent& key) {
+    // With a cell editor open, its delegate has the key first: Enter writes the cell and submits the row
+    // (posting it), Escape reverts. The grid itself sees Enter only after the editor let it through,
+    // before the typed text is written: posting then would store the row without it.
+    if (key.modifiers() & ~Qt::KeypadModifier || CellEditorOf(grid) || !FDataset.isOpen() ||
+        !FDataset.isEditing())
+        return false;
+    switch (key.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        Guarded([&] { FDataset.post(); });
+        break;
+    case Qt::Key_Escape:
+        // The row being edited is dropped first; the next Escape closes the window.
+        Guarded([&] { FDataset.cancel(); });
+        break;
+    default:
+        return false;
+    }
+    ListChanged();
+    return true;
 }
 
 void TCatalogListForm::FitColumns() {

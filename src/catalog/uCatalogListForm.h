@@ -10,6 +10,7 @@
 class Dataset;
 class DatasetModel;
 class QHBoxLayout;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -62,6 +63,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Enter posts the row being edited, Escape cancels it; true when the key was used.
+    bool GridKeyPress(const QKeyEvent& key);
+    // Before closing: the cell being typed is written, an untouched new row dropped, a changed row
+    // posted. False when the post failed.
+    bool LeavePendingRow();
     // Spreads the columns over the grid's width by their weights.
     virtual void FitColumns();
     virtual void FormShow();
@@ -96,3 +102,5 @@ protected:
 
 QPushButton* MakeCatalogButton(QWidget* parent, const QString& name, const QString& text);
 TFluentCardPanel* MakeCatalogCard(QWidget* parent, const QString& name);
+// The editor open in the grid's current cell; null when none is.
+QWidget* CellEditorOf(const QTableView* grid);

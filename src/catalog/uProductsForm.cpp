@@ -6,6 +6,7 @@
 #include "common/AppError.h"
 #include "common/AppMessages.h"
 #include "data/uDM.h"
+#include "data/uErrorLog.h"
 #include "documents/uWriteOffForm.h"
 #include "ui/DatasetModel.h"
 #include "ui/dialogs/uAppDialogs.h"
@@ -16,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImageReader>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
@@ -80,7 +80,6 @@ TFmProducts::TFmProducts(QWidget* parent)
     grid->setColumnHidden(FModel->columnOf(QStringLiteral("PhotoPath")), true);
     FColumnWeights.pop_back(); // the hidden photo path
     grid->setAccessibleName(QStringLiteral("Каталог изделий"));
-    grid->installEventFilter(this);
 
     // Catalog card: the list with the photo card to its right.
     pnlCatalog = MakeCatalogCard(this, QStringLiteral("pnlCatalog"));
@@ -192,6 +191,11 @@ TFmProducts::~TFmProducts() = default;
 
 void TFmProducts::FormShow() {
     btnWriteOff->setEnabled(IsAdmin());
+    // The products are read again, and with them the costs at the prices of now.
+    Guarded([&] {
+        if (FDataset.isOpen() && !FDataset.isEditing())
+            FDataset.refresh();
+    });
     TCatalogListForm::FormShow();
     ProductSelected();
 }
@@ -208,14 +212,6 @@ void TFmProducts::ListChanged() {
 bool TFmProducts::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize && gridRecipe && watched == gridRecipe->viewport())
         FitGridColumns(gridRecipe, {6, 2, 3});
-    // Enter in the product grid posts a pending edit.
-    if (watched == grid && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && FDataset.isEditing()) {
-            Guarded([&] { FDataset.post(); });
-            return true;
-        }
-    }
     return TCatalogListForm::eventFilter(watched, event);
 }
 
@@ -357,6 +353,7 @@ void TFmProducts::btnDelClick() {
     try {
         DeleteProductWithRecipe(FDM, id, name);
     } catch (const AppError& e) {
+        LogError(&e, QStringLiteral("Удаление изделия"));
         ShowError(e.message());
     }
     ReapplyFilter();
@@ -405,6 +402,7 @@ void TFmProducts::gridRecipeTitleClick(int section) {
             gridRecipe->horizontalHeader()->setSortIndicatorShown(true);
             gridRecipe->horizontalHeader()->setSortIndicator(section, FRecipeSort.Desc ? Qt::DescendingOrder
                                                                                        : Qt::AscendingOrder);
+            FitGridColumns(gridRecipe, {6, 2, 3});
         }
     });
 }

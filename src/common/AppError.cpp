@@ -20,3 +20,11 @@ QString exceptionClassName(const std::exception& e) {
     std::free(readable);
     return name;
 }
+
+QString exceptionLogText(const std::exception& e) {
+    const QString message = exceptionMessage(e);
+    if (auto* db = dynamic_cast<const DbError*>(&e);
+        db && !db->sqliteText().isEmpty() && db->sqliteText() != message)
+        return message + QStringLiteral(" (SQLite: ") + db->sqliteText() + QLatin1Char(')');
+    return message;
+}

@@ -19,3 +19,9 @@ QVariant RecipeQtyFromTyped(const QString& text, const QString& baseUnit, const 
 // Display unit to store when the line is posted. Throws AppError with the message for the user when the
 // unit is not one of кг, гр, л, мл, шт.
 QString RecipeUnitForPost(const QString& unitOverride, const QString& baseUnit);
+
+// The database refusing a write to a catalog table, in words that say what to do: a row without its name,
+// a name already taken, a row that documents or recipes still use. sqliteCode is SQLite's extended
+// result code, sqliteText its message ("NOT NULL constraint failed: Ingredients.Name"). Empty when the
+// error is not a constraint of these tables.
+QString CatalogWriteRefusal(const QString& table, bool deleting, int sqliteCode, const QString& sqliteText);

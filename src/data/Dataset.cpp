@@ -486,6 +486,7 @@ void Dataset::refresh() {
     if (!isOpen())
         return;
     checkBrowseMode();
+    onBeforeRefresh(*this);
     QVariantList key;
     const bool byKey = m_cur >= 0 && !m_keyFields.isEmpty() && keyOf(currentRow(), key);
     const int oldPos = m_cur;
@@ -523,6 +524,7 @@ void Dataset::refresh() {
         }
     }
     onAfterScroll(*this);
+    onAfterRefresh(*this);
 }
 
 // --- rows and navigation --------------------------------------------------------------------------
@@ -906,9 +908,9 @@ bool Dataset::post() {
         return false; // the handler cancelled the row itself
     if (!m_updateTable.isEmpty()) {
         if (m_state == State::Insert)
-            writeInsert();
+            runWrite(WriteKind::Insert, [this] { writeInsert(); });
         else
-            writeUpdate();
+            runWrite(WriteKind::Update, [this] { writeUpdate(); });
     }
     const int rowIndex = m_state == State::Insert ? m_insertRow : m_view[size_t(m_cur)];
     indexRow(rowIndex, false);
@@ -939,17 +941,20 @@ void Dataset::cancel() {
     }
     if (m_state != State::Insert)
         return;
+    // Views told that the row is leaving move their cursor and submit or cancel the row they leave, all
+    // before it is gone: by then the dataset browses, so those calls find nothing to post or cancel.
     const int pos = m_cur;
-    notify([this, pos](DatasetListener& l) { l.datasetRowAboutToBeRemoved(*this, pos); });
-    m_view.erase(m_view.begin() + pos);
-    viewChanged();
-    indexRow(m_insertRow, false);
-    m_rows.erase(m_rows.begin() + m_insertRow); // the row being inserted is always the last one
+    const int insertRow = m_insertRow; // the row being inserted is always the last one
     m_insertRow = -1;
     m_buffer.clear();
     m_old.clear();
     m_modified = false;
     m_state = State::Browse;
+    notify([this, pos](DatasetListener& l) { l.datasetRowAboutToBeRemoved(*this, pos); });
+    m_view.erase(m_view.begin() + pos);
+    viewChanged();
+    indexRow(insertRow, false);
+    m_rows.erase(m_rows.begin() + insertRow);
     notify([this, pos](DatasetListener& l) { l.datasetRowRemoved(*this, pos); });
     m_cur = m_view.empty() ? -1 : std::min(pos, int(m_view.size()) - 1);
     notify([this](DatasetListener& l) { l.datasetStateChanged(*this); });
@@ -972,7 +977,7 @@ void Dataset::deleteRecord() {
     fetchAll();
     const int pos = m_cur;
     const int rowIndex = m_view[size_t(pos)];
-    writeDelete(m_rows[size_t(rowIndex)]);
+    runWrite(WriteKind::Delete, [&] { writeDelete(m_rows[size_t(rowIndex)]); });
     notify([this, pos](DatasetListener& l) { l.datasetRowAboutToBeRemoved(*this, pos); });
     m_view.erase(m_view.begin() + pos);
     m_rows.erase(m_rows.begin() + rowIndex);
@@ -990,6 +995,19 @@ void Dataset::deleteRecord() {
 }
 
 // --- write-back -----------------------------------------------------------------------------------
+
+void Dataset::runWrite(WriteKind kind, const std::function<void()>& write) {
+    try {
+        write();
+    } catch (const db::BusyError&) {
+        throw; // already says what to do
+    } catch (const DbError& e) {
+        const QString text = m_writeErrorText ? m_writeErrorText(*this, kind, e) : QString();
+        if (text.isEmpty())
+            throw;
+        throw DbError(text, e.sqliteCode(), e.sqliteText().isEmpty() ? e.message() : e.sqliteText());
+    }
+}
 
 void Dataset::writeInsert() {
     QStringList cols, params;

@@ -16,6 +16,7 @@ class Statement;
 } // namespace db
 
 class Dataset;
+class DbError;
 
 // Removes the handler it was made for when it goes (or on reset()); outliving the event is harmless.
 class EventSubscription {
@@ -177,6 +178,12 @@ public:
     // Without an update table nothing can be written back: edit, insert, append and delete refuse.
     bool isReadOnly() const { return m_updateTable.isEmpty(); }
 
+    // The database refusing a write (a constraint) raises DbError with SQLite's words; this handler may
+    // give the words for the user instead (empty keeps SQLite's). SQLite's text and code stay in the error.
+    enum class WriteKind { Insert, Update, Delete };
+    using WriteErrorText = std::function<QString(const Dataset&, WriteKind, const DbError&)>;
+    void setWriteErrorText(WriteErrorText f) { m_writeErrorText = std::move(f); }
+
     // Rows read per packet; 0 reads every row at open and refresh. Takes effect at the next open/refresh.
     void setPacketSize(int rows) { m_packetSize = rows < 0 ? 0 : rows; }
     int packetSize() const { return m_packetSize; }
@@ -202,6 +209,9 @@ public:
     // before-event stops the operation and leaves the dataset as it was.
     DatasetEvent onBeforeOpen;
     DatasetEvent onAfterOpen;
+    // Around refresh(): before the rows are read again (after a pending row was posted), and after.
+    DatasetEvent onBeforeRefresh;
+    DatasetEvent onAfterRefresh;
     DatasetEvent onAfterScroll;
     DatasetEvent onNewRecord;
     DatasetEvent onBeforeInsert;
@@ -369,6 +379,8 @@ private:
     void writeInsert();
     void writeUpdate();
     void writeDelete(const Row& row);
+    // Runs one write; a database refusal comes out in the words m_writeErrorText gives for it.
+    void runWrite(WriteKind kind, const std::function<void()>& write);
     void setState(State s);
     void startInsert(int position);
     QVariant toFieldValue(int field, const QString& text) const;
@@ -390,6 +402,7 @@ private:
     QStringList m_keyFields;
     bool m_autoInc = false;
     int m_packetSize = kDefaultPacketSize;
+    WriteErrorText m_writeErrorText;
 
     QHash<QString, FieldConfig> m_config; // key lower-case
     std::vector<ExtraField> m_extras;

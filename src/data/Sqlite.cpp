@@ -18,7 +18,7 @@ bool isLockCode(int rc) {
     if (isLockCode(rc))
         throw BusyError();
     QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
-    throw DbError(msg);
+    throw DbError(msg, db ? sqlite3_extended_errcode(db) : rc, msg);
 }
 } // namespace
 
@@ -74,7 +74,7 @@ void Connection::exec(const QString& sql) {
         sqlite3_free(err);
         if (isLockCode(rc))
             throw BusyError();
-        throw DbError(msg);
+        throw DbError(msg, sqlite3_extended_errcode(m_db), msg);
     }
 }
 
@@ -192,10 +192,11 @@ bool Statement::next() {
         return false;
     // The step error carries the detailed message; reset returns the same code.
     const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
+    const int code = sqlite3_extended_errcode(m_db);
     sqlite3_reset(m_stmt);
     if (isLockCode(rc))
         throw BusyError();
-    throw DbError(msg);
+    throw DbError(msg, code, msg);
 }
 
 void Statement::exec() {

@@ -78,6 +78,12 @@ void TDataModule1::ConfigureCatalogDatasets() {
         ds->setFieldFlags(QStringLiteral("ID"), Dataset::ReadOnly);
     for (const char* f : {"PaidTotal", "PaidMonth"})
         qryEmployees.setFieldFlags(QString::fromLatin1(f), Dataset::ReadOnly | Dataset::NoWrite);
+    // The database's refusals reach the user as sentences; SQLite's own words go to the error log.
+    for (Dataset* ds : {&qryIngredients, &qryProducts, &qryCustomers, &qryEmployees, &qryRecipeItems})
+        ds->setWriteErrorText([](const Dataset& d, Dataset::WriteKind kind, const DbError& e) {
+            return CatalogWriteRefusal(d.updateTable(), kind == Dataset::WriteKind::Delete, e.sqliteCode(),
+                                       e.sqliteText());
+        });
 
     // Events hold every handler added, so they are attached once, not at every reopening.
     if (!firstTime)
@@ -87,7 +93,15 @@ void TDataModule1::ConfigureCatalogDatasets() {
     qryProducts.onNewRecord.add([this](Dataset& ds) { qryProductsNewRecord(ds); });
     qryProducts.onBeforePost.add([this](Dataset& ds) { qryProductsBeforePost(ds); });
     qryProducts.onCalcFields.add([this](Dataset& ds) { qryProductsCalcFields(ds); });
+    // The cost column is current whenever the products are read: at every opening and every refresh,
+    // the one that documents run after their save included.
     qryProducts.onBeforeOpen.add([this](Dataset&) { RebuildProductCostCache(); });
+    qryProducts.onBeforeRefresh.add([this](Dataset&) { RebuildProductCostCache(); });
+    // Reread ingredients may carry new prices (a purchase saved, corrected or removed).
+    qryIngredients.onAfterRefresh.add([this](Dataset&) {
+        if (qryProducts.isOpen() && !qryProducts.isEditing())
+            qryProducts.refresh();
+    });
     // The recipe lines follow the current product.
     qryProducts.onAfterScroll.add([this](Dataset&) {
         if (qryRecipeItems.isOpen() && qryRecipeItems.param(QStringLiteral(":ID")) != CurrentProductID()) {
@@ -239,8 +253,11 @@ void TDataModule1::qryIngredientsBeforePost(Dataset& ds) {
         if (before != unit) {
             const QString refusal =
                 IngredientUnitChangeRefusal(FDConnection1, ds.fieldValue(QStringLiteral("ID")).toLongLong());
-            if (!refusal.isEmpty())
+            if (!refusal.isEmpty()) {
+                // The row stays in edit with the rest of what was typed, showing the unit it keeps.
+                ds.setFieldValue(QStringLiteral("BaseUnit"), ds.oldValue(QStringLiteral("BaseUnit")));
                 throw AppError(refusal);
+            }
         }
     }
     ds.setFieldValue(QStringLiteral("BaseUnit"), unit);

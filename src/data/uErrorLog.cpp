@@ -59,5 +59,5 @@ void LogErrorText(const QString& errorClass, const QString& message, const QStri
 void LogError(const std::exception* e, const QString& context) {
     if (!e)
         return;
-    LogErrorText(exceptionClassName(*e), exceptionMessage(*e), context);
+    LogErrorText(exceptionClassName(*e), exceptionLogText(*e), context);
 }

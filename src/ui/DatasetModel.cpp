@@ -59,9 +59,16 @@ int DatasetModel::columnOf(const QString& field) const {
 }
 
 void DatasetModel::resolveColumns() {
-    m_columns.clear();
-    if (!m_ds || !m_ds->isOpen())
+    if (!m_ds || !m_ds->isOpen()) {
+        // A closed dataset (between a close and the open after it) keeps the columns it had: a header
+        // that loses its sections forgets their widths and which of them are hidden.
+        if (!m_ds || m_wanted.isEmpty())
+            m_columns.clear();
+        else if (m_columns.isEmpty())
+            m_columns = m_wanted;
         return;
+    }
+    m_columns.clear();
     if (m_wanted.isEmpty()) {
         m_columns = m_ds->fieldNames();
         return;
@@ -142,7 +149,9 @@ void DatasetModel::fetchMore(const QModelIndex& parent) {
 }
 
 bool DatasetModel::submit() {
-    if (!m_ds || !m_ds->isEditing() || m_returning || m_following)
+    // While rows come or go the view moves its cursor and submits the row it leaves; the dataset is in
+    // the middle of that change and knows its own current row.
+    if (!m_ds || !m_ds->isEditing() || m_returning || m_following || m_rowsChanging)
         return true;
     if (!m_ds->isModified()) {
         m_ds->cancel(); // a new row with defaults only is not worth keeping
@@ -170,7 +179,7 @@ void DatasetModel::followView(QAbstractItemView* view) {
         return;
     connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current, const QModelIndex&) {
-                if (!current.isValid() || !m_ds)
+                if (!current.isValid() || !m_ds || m_rowsChanging)
                     return;
                 // The view has already asked submit() to post the row left behind; a row still being
                 // edited means that post failed and the user goes back to it, once the view has finished
@@ -222,16 +231,20 @@ void DatasetModel::datasetReset(Dataset&) {
 }
 
 void DatasetModel::datasetRowAboutToBeInserted(Dataset&, int row) {
+    m_rowsChanging = true;
     beginInsertRows(QModelIndex(), row, row);
 }
 void DatasetModel::datasetRowInserted(Dataset&, int) {
     endInsertRows();
+    m_rowsChanging = false;
 }
 void DatasetModel::datasetRowAboutToBeRemoved(Dataset&, int row) {
+    m_rowsChanging = true;
     beginRemoveRows(QModelIndex(), row, row);
 }
 void DatasetModel::datasetRowRemoved(Dataset&, int) {
     endRemoveRows();
+    m_rowsChanging = false;
 }
 
 void DatasetModel::datasetRowsAboutToBeAppended(Dataset&, int first, int last) {

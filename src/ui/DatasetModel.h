@@ -82,6 +82,7 @@ private:
     bool m_readOnly = false;
     bool m_inReset = false;
     bool m_returning = false;
-    bool m_following = false; // moving the view to the dataset's own current row
+    bool m_following = false;    // moving the view to the dataset's own current row
+    bool m_rowsChanging = false; // between the dataset's news of a row coming or going and its end
     QPointer<QAbstractItemView> m_view;
 };

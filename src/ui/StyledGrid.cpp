@@ -81,20 +81,40 @@ TGridCardFollower* follower() {
     return f;
 }
 
-int clientWidthOf(const QTableView* grid) {
-    // The frame is gone on a styled grid; a visible row header takes its share like an indicator column.
-    int w = grid->contentsRect().width();
-    if (!grid->verticalHeader()->isHidden())
-        w -= grid->verticalHeader()->width();
-    return w;
+// The width the columns share: the viewport Qt lays out, which already leaves out a row header and a
+// shown vertical scroll bar. A grid not laid out yet has no viewport size of its own; it gets the
+// area without scroll bars and is fitted again when its viewport is resized on showing.
+int availableWidthOf(const QTableView* grid) {
+    if (grid->isVisible())
+        return grid->viewport()->width();
+    return grid->maximumViewportSize().width();
+}
+
+// Wide enough for the column's title, so that no title is cut: the header's label area is the section
+// less the style's header margin on both sides, and less half the header's height and two more margins
+// for the sort arrow on the section that shows it; the caption keeps 10 pixels from both its sides.
+int titleWidthOf(const QTableView* grid, int logical) {
+    const QHeaderView* header = grid->horizontalHeader();
+    const QString title =
+        grid->model()->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString().simplified();
+    if (title.isEmpty())
+        return 0;
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    int width = QFontMetrics(header->font()).horizontalAdvance(title) + 2 * 10 + 2 * margin + 2;
+    if (header->isSortIndicatorShown() && header->sortIndicatorSection() == logical)
+        width += header->height() / 2 + 2 * margin;
+    return width;
 }
 
 void applyWidths(QTableView* grid, const std::vector<int>& columns, const std::vector<int>& weights,
                  const std::vector<int>& minimums) {
-    const int client = clientWidthOf(grid);
-    if (columns.empty() || client <= 0)
+    const int available = availableWidthOf(grid);
+    if (columns.empty() || available <= 0)
         return;
-    const std::vector<int> widths = FitColumnWidths(client, int(columns.size()), weights, minimums);
+    std::vector<int> floors(columns.size());
+    for (size_t i = 0; i < columns.size(); ++i)
+        floors[i] = std::max(i < minimums.size() ? minimums[i] : 60, titleWidthOf(grid, columns[i]));
+    const std::vector<int> widths = FitColumnWidths(available, int(columns.size()), weights, floors);
     for (size_t i = 0; i < columns.size(); ++i)
         grid->setColumnWidth(columns[i], widths[i]);
 }
@@ -159,7 +179,7 @@ QSize TStyledGridDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
     return QSize(width, kRowHeight);
 }
 
-std::vector<int> FitColumnWidths(int clientWidth, int columnCount, const std::vector<int>& weights,
+std::vector<int> FitColumnWidths(int available, int columnCount, const std::vector<int>& weights,
                                  const std::vector<int>& minimums) {
     std::vector<int> w(size_t(std::max(0, columnCount))), m(w.size()), widths(w.size());
     if (w.empty())
@@ -168,14 +188,34 @@ std::vector<int> FitColumnWidths(int clientWidth, int columnCount, const std::ve
         w[i] = i < weights.size() && weights[i] > 0 ? weights[i] : 1;
         m[i] = std::max(24, i < minimums.size() ? minimums[i] : 60);
     }
-    const int sumW = std::accumulate(w.begin(), w.end(), 0);
-    const int sumM = std::accumulate(m.begin(), m.end(), 0);
-    const int available = std::max(clientWidth - 34, sumM);
-    for (size_t i = 0; i < w.size(); ++i)
-        widths[i] = std::max(m[i], int(qint64(w[i]) * available / sumW));
-    const int total = std::accumulate(widths.begin(), widths.end(), 0);
-    // Minimums that push the others past the width would leave the last column with nothing.
-    widths.back() = std::max(m.back(), widths.back() + available - total);
+    if (std::accumulate(m.begin(), m.end(), 0) >= available)
+        return m; // the grid scrolls sideways
+    // A column whose share falls below its minimum keeps the minimum; the others share what is left by
+    // their weights, so the columns always fill the width exactly.
+    std::vector<bool> atMinimum(w.size(), false);
+    qint64 rest = 0, restWeight = 0;
+    for (bool changed = true; changed;) {
+        changed = false;
+        rest = available;
+        restWeight = 0;
+        for (size_t i = 0; i < w.size(); ++i) {
+            if (atMinimum[i])
+                rest -= m[i];
+            else
+                restWeight += w[i];
+        }
+        for (size_t i = 0; i < w.size(); ++i)
+            if (!atMinimum[i] && restWeight > 0 && w[i] * rest / restWeight < m[i])
+                atMinimum[i] = changed = true;
+    }
+    size_t last = 0;
+    for (size_t i = 0; i < w.size(); ++i) {
+        widths[i] = atMinimum[i] ? m[i] : int(w[i] * rest / restWeight);
+        if (!atMinimum[i])
+            last = i;
+    }
+    // The division's remainder goes to the last column that shares.
+    widths[last] += available - std::accumulate(widths.begin(), widths.end(), 0);
     return widths;
 }
 
@@ -253,7 +293,7 @@ void ApplyGridCard(QTableView* grid) {
 }
 
 void FitGridColumns(QTableView* grid, const std::vector<int>& weights, const std::vector<int>& minimums) {
-    if (!grid || !grid->model() || grid->model()->columnCount() == 0 || clientWidthOf(grid) <= 0)
+    if (!grid || !grid->model() || grid->model()->columnCount() == 0 || availableWidthOf(grid) <= 0)
         return;
     rowHeights(grid);
     ApplyGridCard(grid);
@@ -270,7 +310,7 @@ void FitGridColumns(QTableView* grid, const std::vector<int>& weights, const std
 
 void FitStringGridColumns(QTableView* grid, const std::vector<int>& weights,
                           const std::vector<int>& minimums) {
-    if (!grid || !grid->model() || grid->model()->columnCount() == 0 || clientWidthOf(grid) <= 0)
+    if (!grid || !grid->model() || grid->model()->columnCount() == 0 || availableWidthOf(grid) <= 0)
         return;
     rowHeights(grid);
     ApplyGridCard(grid);

@@ -17,10 +17,11 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
-// Column widths for a client width: weights (1 beyond the list or when not positive) share the available
-// width (client width - 34, at least the sum of the minimums) with integer division; a minimum is 60 beyond
-// the list and never below 24; the last column takes what is left, but never less than its own minimum.
-std::vector<int> FitColumnWidths(int clientWidth, int columnCount, const std::vector<int>& weights,
+// Column widths that fill the available width exactly: weights (1 beyond the list or when not positive)
+// share it with integer division, the last sharing column taking the remainder; a column whose share is
+// below its minimum (60 beyond the list, never below 24) gets the minimum and the others share the rest.
+// When the minimums alone need the width or more, every column gets its minimum.
+std::vector<int> FitColumnWidths(int available, int columnCount, const std::vector<int>& weights,
                                  const std::vector<int>& minimums);
 
 // Grid look: fonts, colours, row heights 34 / header 40, the cell painter, then the grid card.

@@ -104,7 +104,8 @@ TFluentCardPanel* MakeCardPanel(QWidget* parent, const QString& name);
 // Grids (QTableView as data grid, QTableWidget as string grid).
 // The rounded card behind a grid, 12 pixels larger on every side; none when the grid sits on a card.
 void ApplyGridCard(QTableView* grid);
-// Column widths by weight over the visible columns in their on-screen order (see FitColumnWidths).
+// Column widths by weight over the visible columns in their on-screen order, filling the viewport (see
+// FitColumnWidths); a column is never narrower than its title. Windows fit again when the viewport resizes.
 void FitGridColumns(QTableView* grid, const std::vector<int>& weights = {},
                     const std::vector<int>& minimums = {});
 // The same over all columns; then every row 34 pixels and the header 40.

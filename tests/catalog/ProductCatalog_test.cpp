@@ -198,6 +198,8 @@ TEST_F(ProductCatalogTest, ARefusedDeleteLeavesTheProductItsRecipeAndTheDatasets
         ADD_FAILURE() << "deleted a product that has a write-off";
     } catch (const AppError& e) {
         EXPECT_TRUE(e.message().startsWith("Не удалось удалить изделие: ")) << e.message().toStdString();
+        EXPECT_FALSE(e.message().contains("constraint")) << "told in Russian";
+        EXPECT_TRUE(exceptionLogText(e).endsWith("(SQLite: FOREIGN KEY constraint failed)"));
     }
     EXPECT_EQ(scalar("select count(*) from Products where ID = 5").toInt(), 1);
     EXPECT_EQ(scalar("select count(*) from RecipeItems where ProductID = 5").toInt(), 1);

@@ -5,6 +5,7 @@
 #include "common/Format.h"
 #include "data/Sqlite.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -412,6 +413,67 @@ TEST_F(DatasetTest, FrozenViewsSeeOneResetForManyChanges) {
     ds->cancel();
     EXPECT_EQ(l.events, (QStringList{"inserted 0", "removed 0"}));
     ds->removeListener(&l);
+}
+
+QStringList namesOfRows(const Dataset& ds) {
+    QStringList names;
+    for (int r = 0; r < ds.fetchedCount(); ++r)
+        names << ds.valueAt(r, ds.fieldIndex("Name")).toString();
+    return names;
+}
+
+// A grid told that a row is leaving moves its cursor and submits the row it leaves, before the row is
+// gone: the dataset must already be out of insert state then.
+class CallingBackListener : public DatasetListener {
+public:
+    explicit CallingBackListener(std::function<void(Dataset&)> f) : m_f(std::move(f)) {}
+    void datasetRowAboutToBeRemoved(Dataset& ds, int) override {
+        seenStates.push_back(ds.state());
+        m_f(ds);
+    }
+    std::vector<Dataset::State> seenStates;
+
+private:
+    std::function<void(Dataset&)> m_f;
+};
+
+TEST_F(DatasetTest, ARowBeingInsertedLeavesCleanlyWhenViewsCallBackDuringTheRemoval) {
+    struct Case {
+        const char* label;
+        int insertBefore; // -1: append
+        bool byDelete;
+        std::function<void(Dataset&)> callBack;
+    };
+    const std::vector<Case> cases = {
+        {"appended, cancelled, the view cancels too", -1, false, [](Dataset& d) { d.cancel(); }},
+        {"appended, deleted, the view posts", -1, true, [](Dataset& d) { d.post(); }},
+        {"inserted first, deleted, the view moves on", 0, true, [](Dataset& d) { d.setRecNo(2); }},
+        {"inserted second, cancelled, the view moves back", 1, false, [](Dataset& d) { d.setRecNo(0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto ds = items();
+        if (c.insertBefore < 0) {
+            ds->append();
+        } else {
+            ds->setRecNo(c.insertBefore);
+            ds->insert();
+        }
+        ds->setFieldValue("Name", "Соль");
+        CallingBackListener l(c.callBack);
+        ds->addListener(&l);
+        if (c.byDelete)
+            ds->deleteRecord();
+        else
+            ds->cancel();
+        ds->removeListener(&l);
+        EXPECT_EQ(l.seenStates, std::vector<Dataset::State>{Dataset::State::Browse});
+        EXPECT_EQ(ds->state(), Dataset::State::Browse);
+        EXPECT_EQ(namesOfRows(*ds), (QStringList{"Мука", "Сахар", "Яйцо"}));
+        EXPECT_EQ(scalar("select count(*) from Items").toLongLong(), 3) << "nothing written, nothing deleted";
+        EXPECT_GE(ds->recNo(), 0);
+        EXPECT_LT(ds->recNo(), 3);
+    }
 }
 
 } // namespace

@@ -4,7 +4,10 @@
 #include "common/Clock.h"
 #include "common/Format.h"
 #include "data/uDM.h"
+#include "data/uErrorLog.h"
+#include "documents/PurchasePosting.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -120,6 +123,152 @@ TEST_F(CatalogTest, ProductDefaultsAndCostFollowIngredientPrices) {
     EXPECT_DOUBLE_EQ(dm->ProductCostByProductID(cake), 49.0);
     EXPECT_EQ(dm->ProductCostByProductID(0), 0.0);
     EXPECT_EQ(dm->ProductCostByProductID(9999), 0.0);
+}
+
+TEST_F(CatalogTest, CostFollowsPurchasesAndEveryRefreshOfTheProducts) {
+    addIngredient("Мука", "кг", 40);
+    const qint64 cake = addProduct("Торт");
+    ASSERT_TRUE(dm->qryProducts.locate("ID", cake));
+    ASSERT_TRUE(addRecipeLine("Мука", "0,5"));
+    dm->qryProducts.close();
+    dm->qryProducts.open();
+    ASSERT_DOUBLE_EQ(calcCostOf("Торт"), 20.0);
+
+    // A purchase refreshes the ingredients it priced: the products follow.
+    TPurchaseDocument doc;
+    doc.DocDate = QDate(2025, 3, 14);
+    doc.Rows = {TPurchaseRow{"Мука (кг)", 0, "10", "50", ""}};
+    const TPurchaseSaveResult saved =
+        SavePurchase(*dm, doc, PurchaseItemRefs(LoadPurchaseIngredients(dm->FDConnection1)));
+    ASSERT_FALSE(saved.After.failed()) << saved.After.failureMessage().toStdString();
+    EXPECT_DOUBLE_EQ(dm->ProductCostByProductID(cake), 25.0);
+    EXPECT_DOUBLE_EQ(calcCostOf("Торт"), 25.0);
+
+    // Prices changed by anything else show at the next refresh of the products.
+    conn().exec("update Ingredients set LastPurchasePrice = 60");
+    dm->qryProducts.refresh();
+    EXPECT_DOUBLE_EQ(calcCostOf("Торт"), 30.0);
+    conn().exec("update Ingredients set LastPurchasePrice = 70");
+    dm->qryIngredients.refresh();
+    EXPECT_DOUBLE_EQ(calcCostOf("Торт"), 35.0);
+
+    // A product being typed is left alone by a refresh of the ingredients.
+    ASSERT_TRUE(dm->qryProducts.locate("ID", cake));
+    dm->qryProducts.edit();
+    dm->qryProducts.setFieldValue("SalePrice", 150.0);
+    conn().exec("update Ingredients set LastPurchasePrice = 80");
+    dm->qryIngredients.refresh();
+    EXPECT_EQ(dm->qryProducts.state(), Dataset::State::Edit);
+    EXPECT_EQ(scalar("select SalePrice from Products where ID = " + QString::number(cake)).toDouble(), 100.0);
+    ASSERT_TRUE(dm->qryProducts.post()); // its own refresh brings the cost
+    EXPECT_DOUBLE_EQ(calcCostOf("Торт"), 40.0);
+}
+
+TEST_F(CatalogTest, TheDatabaseRefusingAWriteIsToldInRussianAndLoggedInSQLitesWords) {
+    const qint64 flour = addIngredient("Мука", "кг", 40);
+    const qint64 cake = addProduct("Торт");
+    ASSERT_TRUE(dm->qryProducts.locate("ID", cake));
+    ASSERT_TRUE(addRecipeLine("Мука", "0,5"));
+    conn().exec("insert into Customers(Name) values ('Кафе')");
+    conn().exec("insert into Employees(FullName) values ('Орлова')");
+    conn().exec("insert into Sales(ProductID, Dt, Qty, SalePrice, PayType, CustomerID) "
+                "select " +
+                QString::number(cake) + ", '2025-03-14', 1, 100, 'credit', ID from Customers");
+    conn().exec("insert into Salaries(EmployeeID, Dt, Amount) select ID, '2025-03-14', 500 from Employees");
+    for (Dataset* ds : {&dm->qryCustomers, &dm->qryEmployees})
+        ds->refresh();
+
+    struct Case {
+        const char* label;
+        Dataset* ds;
+        std::function<void(Dataset&)> write;
+        const char* message;
+        const char* sqlite;
+    };
+    const auto blankRow = [](const char* field) {
+        return [field](Dataset& d) {
+            d.append();
+            d.setFieldValue("Comment", "без имени");
+            d.setFieldValue(field, QVariant());
+            d.post();
+        };
+    };
+    const auto remove = [](qint64 id) {
+        return [id](Dataset& d) {
+            ASSERT_TRUE(d.locate("ID", id));
+            d.deleteRecord();
+        };
+    };
+    const std::vector<Case> cases = {
+        {"an ingredient a recipe uses", &dm->qryIngredients, remove(flour),
+         "Ингредиент используется в документах или рецептах: удалить его нельзя.",
+         "FOREIGN KEY constraint failed"},
+        {"an ingredient without a name", &dm->qryIngredients,
+         [](Dataset& d) {
+             d.append();
+             d.post();
+         },
+         "Укажите наименование ингредиента: без него строку сохранить нельзя.",
+         "NOT NULL constraint failed: Ingredients.Name"},
+        {"an ingredient's name taken", &dm->qryIngredients,
+         [](Dataset& d) {
+             d.append();
+             d.setFieldValue("Name", "Мука");
+             d.post();
+         },
+         "Ингредиент с таким наименованием уже есть: укажите другое наименование.",
+         "UNIQUE constraint failed: Ingredients.Name"},
+        {"a product without a name", &dm->qryProducts,
+         [](Dataset& d) {
+             d.append();
+             d.post();
+         },
+         "Укажите наименование изделия: без него строку сохранить нельзя.",
+         "NOT NULL constraint failed: Products.Name"},
+        {"a product's name taken", &dm->qryProducts,
+         [cake](Dataset& d) {
+             ASSERT_TRUE(d.locate("ID", cake));
+             d.append();
+             d.setFieldValue("Name", "Торт");
+             d.post();
+         },
+         "Изделие с таким наименованием уже есть: укажите другое наименование.",
+         "UNIQUE constraint failed: Products.Name"},
+        {"a product sold", &dm->qryProducts, remove(cake),
+         "Изделие используется в документах: удалить его нельзя.", "FOREIGN KEY constraint failed"},
+        {"a customer without a name", &dm->qryCustomers, blankRow("Name"),
+         "Укажите имя клиента: без него строку сохранить нельзя.",
+         "NOT NULL constraint failed: Customers.Name"},
+        {"a customer with a sale", &dm->qryCustomers, remove(1),
+         "Клиент используется в документах (продажи, возвраты, платежи): удалить его нельзя.",
+         "FOREIGN KEY constraint failed"},
+        {"an employee without a name", &dm->qryEmployees, blankRow("FullName"),
+         "Укажите ФИО сотрудника: без него строку сохранить нельзя.",
+         "NOT NULL constraint failed: Employees.FullName"},
+        {"an employee paid", &dm->qryEmployees, remove(1),
+         "Сотруднику уже выдавалась зарплата: удалить его нельзя.", "FOREIGN KEY constraint failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        bool thrown = false;
+        try {
+            c.write(*c.ds);
+        } catch (const DbError& e) {
+            thrown = true;
+            EXPECT_EQ(e.message(), QString::fromUtf8(c.message));
+            EXPECT_EQ(e.sqliteText(), QString::fromUtf8(c.sqlite));
+            EXPECT_EQ(e.sqliteCode() & 0xff, 19) << "SQLITE_CONSTRAINT";
+            conn().exec("delete from ErrorLog");
+            LogError(&e, "Application.OnException");
+            EXPECT_EQ(scalar("select ErrorMessage from ErrorLog").toString(),
+                      QString::fromUtf8(c.message) + " (SQLite: " + QString::fromUtf8(c.sqlite) + ")");
+        }
+        EXPECT_TRUE(thrown);
+        if (c.ds->isEditing())
+            c.ds->cancel();
+    }
+    EXPECT_EQ(scalar("select count(*) from Ingredients").toInt(), 1);
+    EXPECT_EQ(scalar("select count(*) from Products").toInt(), 1);
 }
 
 TEST_F(CatalogTest, RecipeQuantityShownAndTypedInTheDisplayUnit) {

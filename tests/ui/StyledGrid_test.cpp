@@ -4,11 +4,15 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QProxyStyle>
+#include <QScrollBar>
 #include <QStandardItemModel>
+#include <QStyleOptionHeader>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <numeric>
 
 namespace {
 const QColor kOdd(0xFF, 0xFC, 0xF9);
@@ -126,28 +130,38 @@ TEST(StyledGridPaint, HeaderColoursAndBoldCaptions) {
 TEST(FitColumns, IntegerArithmetic) {
     struct Case {
         const char* label;
-        int client;
+        int available;
         int count;
         std::vector<int> weights, minimums, expected;
     };
     const std::vector<Case> cases = {
-        {"three columns, no weights", 334, 3, {}, {}, {100, 100, 100}},
-        {"the last absorbs the remainder", 335, 3, {}, {}, {100, 100, 101}},
-        {"narrow grid: minimum 60 each", 100, 3, {}, {}, {60, 60, 60}},
-        {"weights beyond the list count 1", 434, 3, {2}, {}, {200, 100, 100}},
-        {"non-positive weights count 1, minimums below 24 become 24", 134, 2, {0, -3}, {10, 5}, {50, 50}},
-        {"a wide minimum: the last column gives back the excess", 434, 3, {}, {60, 150, 60}, {133, 150, 117}},
-        {"uneven division", 134, 3, {}, {30, 30, 30}, {33, 33, 34}},
-        {"minimums crowding out the last column keep it at its own minimum",
-         234,
+        {"three columns, no weights", 300, 3, {}, {}, {100, 100, 100}},
+        {"the last absorbs the remainder", 301, 3, {}, {}, {100, 100, 101}},
+        {"narrow grid: minimum 60 each", 66, 3, {}, {}, {60, 60, 60}},
+        {"weights beyond the list count 1", 400, 3, {2}, {}, {200, 100, 100}},
+        {"non-positive weights count 1, minimums below 24 become 24", 100, 2, {0, -3}, {10, 5}, {50, 50}},
+        {"a wide minimum: the others share what is left", 400, 3, {}, {60, 150, 60}, {125, 150, 125}},
+        {"a wide last column: the remainder goes to the last that shares",
+         401,
+         3,
+         {},
+         {60, 60, 150},
+         {125, 126, 150}},
+        {"a minimum met only after another one binds", 400, 3, {}, {200, 110, 24}, {200, 110, 90}},
+        {"uneven division", 100, 3, {}, {30, 30, 30}, {33, 33, 34}},
+        {"minimums wider than the grid: every column at its minimum, the grid scrolls",
+         200,
          2,
          {},
          {10, 200},
-         {112, 200}},
+         {24, 200}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(FitColumnWidths(c.client, c.count, c.weights, c.minimums), c.expected);
+        const std::vector<int> widths = FitColumnWidths(c.available, c.count, c.weights, c.minimums);
+        EXPECT_EQ(widths, c.expected);
+        if (std::accumulate(c.expected.begin(), c.expected.end(), 0) <= c.available)
+            EXPECT_EQ(std::accumulate(widths.begin(), widths.end(), 0), c.available) << "fills the width";
     }
     EXPECT_TRUE(FitColumnWidths(300, 0, {}, {}).empty());
 }
@@ -161,7 +175,7 @@ TEST(FitColumns, DataGridFitsVisibleColumnsInScreenOrder) {
     grid->setColumnWidth(1, 77);
     grid->setColumnHidden(1, true);
     grid->horizontalHeader()->moveSection(3, 0); // on screen: 3, 0, 2
-    grid->setGeometry(0, 0, 434, 200);
+    grid->setGeometry(0, 0, 400, 200);
     ApplyFormStyle(&window);
     FitGridColumns(grid, {2, 1, 1});
     EXPECT_EQ(grid->columnWidth(3), 200);
@@ -176,7 +190,7 @@ TEST(FitColumns, DataGridFitsVisibleColumnsInScreenOrder) {
 TEST(FitColumns, StringGridFitsAllColumnsAndResetsRowHeights) {
     QWidget window;
     QTableWidget* grid = makeGrid(&window);
-    grid->setGeometry(0, 0, 334, 200);
+    grid->setGeometry(0, 0, 300, 200);
     ApplyFormStyle(&window);
     grid->setRowHeight(1, 50);
     grid->horizontalHeader()->setFixedHeight(22);
@@ -185,6 +199,70 @@ TEST(FitColumns, StringGridFitsAllColumnsAndResetsRowHeights) {
     EXPECT_EQ(grid->columnWidth(2), 100);
     EXPECT_EQ(grid->rowHeight(1), 34);
     EXPECT_EQ(grid->horizontalHeader()->height(), 40);
+}
+
+TEST(FitColumns, TheColumnsFillTheViewportBesideAShownScrollBar) {
+    QWidget window;
+    window.resize(500, 300);
+    QTableWidget* grid = makeGrid(&window, 30);
+    grid->setGeometry(20, 20, 420, 240);
+    ApplyFormStyle(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(grid->verticalScrollBar()->isVisible());
+    FitStringGridColumns(grid, {2, 1, 1});
+    const int viewport = grid->viewport()->width();
+    ASSERT_LT(viewport, 420);
+    EXPECT_EQ(grid->columnWidth(0) + grid->columnWidth(1) + grid->columnWidth(2), viewport);
+    EXPECT_EQ(grid->columnWidth(0), viewport / 2);
+    QApplication::processEvents();
+    EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
+}
+
+TEST(FitColumns, NoTitleIsCut) {
+    QWidget window;
+    window.resize(500, 300);
+    auto* grid = new QTableView(&window);
+    QStandardItemModel model(2, 3);
+    model.setHorizontalHeaderLabels(
+        {QStringLiteral("ID"), QStringLiteral("Стоимость за 1 единицу"), QStringLiteral("Баланс")});
+    grid->setModel(&model);
+    grid->verticalHeader()->hide();
+    grid->setGeometry(0, 0, 420, 200);
+    ApplyFormStyle(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    FitGridColumns(grid, {1, 1, 1}, {20, 20, 20});
+    const QFontMetrics fm(grid->horizontalHeader()->font());
+    const int viewport = grid->viewport()->width();
+    EXPECT_GE(grid->columnWidth(1), fm.horizontalAdvance(model.horizontalHeaderItem(1)->text()) + 20);
+    EXPECT_GE(grid->columnWidth(2), fm.horizontalAdvance(QStringLiteral("Баланс")) + 20);
+    EXPECT_GT(grid->columnWidth(1), viewport / 3) << "the long title takes more than its share";
+    EXPECT_EQ(grid->columnWidth(0), grid->columnWidth(2)) << "the others share the rest alike";
+    EXPECT_EQ(grid->columnWidth(0) + grid->columnWidth(1) + grid->columnWidth(2), viewport);
+
+    // The label area a style gives a section, inside which the caption keeps its 10-pixel insets.
+    const auto labelWidth = [&](int column, bool sorted) {
+        QStyleOptionHeader opt;
+        opt.initFrom(grid->horizontalHeader());
+        opt.state |= QStyle::State_Horizontal;
+        opt.rect = QRect(0, 0, grid->columnWidth(column), grid->horizontalHeader()->height());
+        opt.sortIndicator = sorted ? QStyleOptionHeader::SortDown : QStyleOptionHeader::None;
+        // Qt's header drawing asks the style under the kit's proxy for the label rectangle.
+        QStyle* style = grid->style();
+        if (auto* proxy = qobject_cast<QProxyStyle*>(style))
+            style = proxy->baseStyle();
+        return style->subElementRect(QStyle::SE_HeaderLabel, &opt, grid->horizontalHeader()).width() - 20;
+    };
+    const int title2 = fm.horizontalAdvance(QStringLiteral("Баланс"));
+    EXPECT_GE(labelWidth(2, false), title2);
+    // A sorted column shows an arrow beside its title: it gets room for both.
+    grid->horizontalHeader()->setSortIndicatorShown(true);
+    grid->horizontalHeader()->setSortIndicator(1, Qt::DescendingOrder);
+    FitGridColumns(grid, {1, 1, 1}, {20, 20, 20});
+    EXPECT_GE(labelWidth(1, true), fm.horizontalAdvance(model.horizontalHeaderItem(1)->text()));
+    EXPECT_GE(labelWidth(2, false), title2);
+    EXPECT_EQ(grid->columnWidth(0) + grid->columnWidth(1) + grid->columnWidth(2), viewport);
 }
 
 TEST(GridCard, SitsBehindTheGridTwelvePixelsLargerAndFollowsIt) {
