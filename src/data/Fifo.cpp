@@ -7,66 +7,47 @@
 
 namespace {
 
-// What batch {id} can still give and what sale {id} still misses, as the routines below compute them.
-const char* const kBatchRest =
-    "((select rb.Qty from ProductionBatches rb where rb.ID = {id}) - ifnull((select sum(rc.QtyFromBatch) "
-    "from SalesCostFIFO rc where rc.BatchID = {id}), 0))";
-const char* const kSaleRest =
-    "((select rs.Qty from Sales rs where rs.ID = {id}) - ifnull((select sum(rc.QtyFromBatch) from "
-    "SalesCostFIFO rc where rc.SaleID = {id}), 0))";
+// A batch's and a sale's open quantity, as the full statements of the routines compute it.
+const char* const kBatchRest = "pb.Qty - ifnull((select sum(sc.QtyFromBatch) from SalesCostFIFO sc where "
+                               "sc.BatchID = pb.ID), 0)";
+const char* const kSaleRest = "s.Qty - ifnull((select sum(sc.QtyFromBatch) from SalesCostFIFO sc where "
+                              "sc.SaleID = s.ID), 0)";
 
-// A batch's and a sale's open quantity as the full statements of the routines read it.
-const char* const kAllBatchRest = "pb.Qty - ifnull((select sum(sc.QtyFromBatch) from SalesCostFIFO sc where "
-                                  "sc.BatchID = pb.ID), 0)";
-const char* const kAllSaleRest = "s.Qty - ifnull((select sum(sc.QtyFromBatch) from SalesCostFIFO sc where "
-                                 "sc.SaleID = s.ID), 0)";
-
-QString restOf(const char* rest, const QString& id) {
-    return QString::fromLatin1(rest).replace(QLatin1String("{id}"), id);
+QString listedRest() {
+    return QString::number(kFifoListedRest);
 }
 
-QString listedRest() { return QString::number(kFifoListedRest); }
+// Trigger bodies stay small (they are compiled into every statement that writes the tables) and never
+// meet a conflict: the conflict clause of the statement that fires a trigger ("insert or abort", "update
+// or fail") overrides the body's own, so an entry is deleted before it is written again.
 
-// The trigger bodies never rely on a conflict clause of their own: the clause of the statement that fires
-// a trigger ("insert or abort", "update or fail") overrides it, so an "insert or ignore" there would turn
-// into a refused write. Entries are added only where none exists yet.
-
-// Brings one batch's entry up to date: gone when the batch is used up, moved or deleted; present with
-// its product while it has quantity left.
+// Brings one batch's entry up to date: present with its product while the batch has quantity left, gone
+// when it is used up or deleted.
 QString syncBatch(const char* id) {
-    const QString rest = restOf(kBatchRest, QLatin1String(id));
     return QStringLiteral(
-               "delete from FifoOpenBatches where BatchID = %1 and (coalesce(%2, 0) <= %3 or "
-               "ProductID is not (select rb.ProductID from ProductionBatches rb where rb.ID = %1)); "
-               "insert into FifoOpenBatches(BatchID, ProductID) select pb.ID, pb.ProductID from "
-               "ProductionBatches pb where pb.ID = %1 and %2 > %3 and not exists (select 1 from "
-               "FifoOpenBatches ob where ob.BatchID = %1); ")
-        .arg(QLatin1String(id), rest, listedRest());
+               "delete from FifoOpenBatches where BatchID = %1; insert into FifoOpenBatches(BatchID, "
+               "ProductID) select pb.ID, pb.ProductID from ProductionBatches pb where pb.ID = %1 and "
+               "%2 > %3; ")
+        .arg(QLatin1String(id), QLatin1String(kBatchRest), listedRest());
 }
 
 QString syncSale(const char* id) {
-    const QString rest = restOf(kSaleRest, QLatin1String(id));
-    return QStringLiteral("delete from FifoOpenSales where SaleID = %1 and (coalesce(%2, 0) <= %3 or "
-                          "ProductID is not (select rs.ProductID from Sales rs where rs.ID = %1)); "
-                          "insert into FifoOpenSales(SaleID, ProductID) select s.ID, s.ProductID from Sales s "
-                          "where s.ID = %1 and %2 > %3 and not exists (select 1 from FifoOpenSales os where "
-                          "os.SaleID = %1); ")
-        .arg(QLatin1String(id), rest, listedRest());
+    return QStringLiteral("delete from FifoOpenSales where SaleID = %1; insert into FifoOpenSales(SaleID, "
+                          "ProductID) select s.ID, s.ProductID from Sales s where s.ID = %1 and %2 > %3; ")
+        .arg(QLatin1String(id), QLatin1String(kSaleRest), listedRest());
 }
 
 // A REPLACE (or an "update or replace" onto a taken rowid) deletes the cost row already at that rowid
-// without firing any delete trigger. Before the write, the batch and the sale of that row are listed when
-// they will be open once it is gone; should the write be ignored instead, they stay listed with nothing
-// left, which costs nothing but a row read.
+// without firing any delete trigger, and gives its batch and sale quantity back. Before the write, they are
+// listed; should the write be ignored instead, they stay listed, which costs only a row read later.
 QString listVictim(const char* where) {
-    return QStringLiteral(
-               "insert into FifoOpenBatches(BatchID, ProductID) select pb.ID, pb.ProductID from SalesCostFIFO "
-               "v join ProductionBatches pb on pb.ID = v.BatchID where %1 and (%2) + v.QtyFromBatch > %4 and "
-               "not exists (select 1 from FifoOpenBatches ob where ob.BatchID = pb.ID); "
-               "insert into FifoOpenSales(SaleID, ProductID) select s.ID, s.ProductID from SalesCostFIFO v "
-               "join Sales s on s.ID = v.SaleID where %1 and (%3) + v.QtyFromBatch > %4 and not exists "
-               "(select 1 from FifoOpenSales os where os.SaleID = s.ID); ")
-        .arg(QLatin1String(where), QLatin1String(kAllBatchRest), QLatin1String(kAllSaleRest), listedRest());
+    return QStringLiteral("insert into FifoOpenBatches(BatchID, ProductID) select pb.ID, pb.ProductID from "
+                          "SalesCostFIFO v join ProductionBatches pb on pb.ID = v.BatchID where %1 and not "
+                          "exists (select 1 from FifoOpenBatches ob where ob.BatchID = pb.ID); "
+                          "insert into FifoOpenSales(SaleID, ProductID) select s.ID, s.ProductID from "
+                          "SalesCostFIFO v join Sales s on s.ID = v.SaleID where %1 and not exists (select 1 "
+                          "from FifoOpenSales os where os.SaleID = s.ID); ")
+        .arg(QLatin1String(where));
 }
 
 enum class ObjectKind { Table, Index, Trigger };
@@ -110,7 +91,8 @@ const std::vector<ListObject>& listObjects() {
         trg("trg_FifoOpen_SaleUpdate", "after update on Sales", syncSale("old.ID") + syncSale("new.ID"));
         trg("trg_FifoOpen_SaleDelete", "after delete on Sales",
             QStringLiteral("delete from FifoOpenSales where SaleID = old.ID; "));
-        trg("trg_FifoOpen_CostReplaceInsert", "before insert on SalesCostFIFO", listVictim("v.rowid = new.rowid"));
+        trg("trg_FifoOpen_CostReplaceInsert", "before insert on SalesCostFIFO",
+            listVictim("v.rowid = new.rowid"));
         trg("trg_FifoOpen_CostReplaceUpdate", "before update on SalesCostFIFO",
             listVictim("v.rowid = new.rowid and v.rowid <> old.rowid"));
         trg("trg_FifoOpen_CostInsert", "after insert on SalesCostFIFO",
@@ -166,10 +148,10 @@ void refillLists(db::Connection& conn) {
     conn.exec(QStringLiteral("delete from FifoOpenSales"));
     conn.exec(QStringLiteral("insert into FifoOpenBatches(BatchID, ProductID) select pb.ID, pb.ProductID "
                              "from ProductionBatches pb where %1 > %2")
-                  .arg(QLatin1String(kAllBatchRest), listedRest()));
+                  .arg(QLatin1String(kBatchRest), listedRest()));
     conn.exec(QStringLiteral("insert into FifoOpenSales(SaleID, ProductID) select s.ID, s.ProductID from "
                              "Sales s where %1 > %2")
-                  .arg(QLatin1String(kAllSaleRest), listedRest()));
+                  .arg(QLatin1String(kSaleRest), listedRest()));
 }
 
 // Rows with more than the tolerance open that are not listed under their own product, as texts; at most
@@ -222,24 +204,26 @@ QStringList CheckFifoOpenLists(db::Connection& conn) {
     if (!listsReadable)
         return out;
     // The same availability the routines compute, and their tolerance: exactly the rows they act on.
-    collectUnlisted(conn,
-                    QStringLiteral("select pb.ID, pb.ProductID, %1 as Rest, (select ob.ProductID from "
-                                   "FifoOpenBatches ob where ob.BatchID = pb.ID) from ProductionBatches pb where "
-                                   "not exists (select 1 from FifoOpenBatches ob where ob.BatchID = pb.ID and "
-                                   "ob.ProductID = pb.ProductID) and Rest > %2 order by pb.ID")
-                        .arg(QLatin1String(kAllBatchRest), QString::number(kFifoTolerance)),
-                    QStringLiteral("Партия %1 изделия %2 со свободным количеством %3 не внесена в список "
-                                   "открытых партий"),
-                    QStringLiteral("И ещё партий не в списке: %1."), out);
-    collectUnlisted(conn,
-                    QStringLiteral("select s.ID, s.ProductID, %1 as Rest, (select os.ProductID from "
-                                   "FifoOpenSales os where os.SaleID = s.ID) from Sales s where not exists "
-                                   "(select 1 from FifoOpenSales os where os.SaleID = s.ID and os.ProductID = "
-                                   "s.ProductID) and Rest > %2 order by s.ID")
-                        .arg(QLatin1String(kAllSaleRest), QString::number(kFifoTolerance)),
-                    QStringLiteral("Продажа %1 изделия %2 с непокрытым количеством %3 не внесена в список "
-                                   "открытых продаж"),
-                    QStringLiteral("И ещё продаж не в списке: %1."), out);
+    collectUnlisted(
+        conn,
+        QStringLiteral("select pb.ID, pb.ProductID, %1 as Rest, (select ob.ProductID from "
+                       "FifoOpenBatches ob where ob.BatchID = pb.ID) from ProductionBatches pb where "
+                       "not exists (select 1 from FifoOpenBatches ob where ob.BatchID = pb.ID and "
+                       "ob.ProductID = pb.ProductID) and Rest > %2 order by pb.ID")
+            .arg(QLatin1String(kBatchRest), QString::number(kFifoTolerance)),
+        QStringLiteral("Партия %1 изделия %2 со свободным количеством %3 не внесена в список "
+                       "открытых партий"),
+        QStringLiteral("И ещё партий не в списке: %1."), out);
+    collectUnlisted(
+        conn,
+        QStringLiteral("select s.ID, s.ProductID, %1 as Rest, (select os.ProductID from "
+                       "FifoOpenSales os where os.SaleID = s.ID) from Sales s where not exists "
+                       "(select 1 from FifoOpenSales os where os.SaleID = s.ID and os.ProductID = "
+                       "s.ProductID) and Rest > %2 order by s.ID")
+            .arg(QLatin1String(kSaleRest), QString::number(kFifoTolerance)),
+        QStringLiteral("Продажа %1 изделия %2 с непокрытым количеством %3 не внесена в список "
+                       "открытых продаж"),
+        QStringLiteral("И ещё продаж не в списке: %1."), out);
     return out;
 }
 

@@ -346,7 +346,10 @@ double FullAllocate(db::Connection& c, qint64 saleId, qint64 productId, double q
         const double take = remaining <= available ? remaining : available;
         db::Statement ins(c, "insert into SalesCostFIFO(SaleID, BatchID, QtyFromBatch, BatchUnitCost) values "
                              "(:sid, :bid, :q, :uc)");
-        ins.bindInt(":sid", saleId).bindInt(":bid", b.id).bindDouble(":q", take).bindDouble(":uc", b.unitCost);
+        ins.bindInt(":sid", saleId)
+            .bindInt(":bid", b.id)
+            .bindDouble(":q", take)
+            .bindDouble(":uc", b.unitCost);
         ins.exec();
         remaining -= take;
     }
@@ -358,10 +361,11 @@ double FullReallocate(db::Connection& c, qint64 productId) {
         return 0;
     std::vector<std::tuple<qint64, double, double>> sales;
     {
-        db::Statement st(c, "select s.ID, s.Qty,        ifnull((select sum(sc.QtyFromBatch) from SalesCostFIFO "
-                            "sc where sc.SaleID = s.ID),0) as AllocQty from Sales s where s.ProductID = :pid   "
-                            "and (s.Qty - ifnull((select sum(sc.QtyFromBatch) from SalesCostFIFO sc where "
-                            "sc.SaleID = s.ID),0)) > 1e-9 order by s.Dt asc, s.ID asc");
+        db::Statement st(c,
+                         "select s.ID, s.Qty,        ifnull((select sum(sc.QtyFromBatch) from SalesCostFIFO "
+                         "sc where sc.SaleID = s.ID),0) as AllocQty from Sales s where s.ProductID = :pid   "
+                         "and (s.Qty - ifnull((select sum(sc.QtyFromBatch) from SalesCostFIFO sc where "
+                         "sc.SaleID = s.ID),0)) > 1e-9 order by s.Dt asc, s.ID asc");
         st.bindInt(":pid", productId);
         while (st.next())
             sales.emplace_back(st.getInt(0), st.getDouble(1), st.getDouble(2));
@@ -397,8 +401,9 @@ Written writtenBy(db::Connection& c, const std::function<double()>& f) {
     c.exec("savepoint probe");
     Written w;
     w.result = f();
-    db::Statement st(c, "select SaleID, BatchID, QtyFromBatch, BatchUnitCost from SalesCostFIFO where rowid > :r "
-                        "order by rowid");
+    db::Statement st(
+        c, "select SaleID, BatchID, QtyFromBatch, BatchUnitCost from SalesCostFIFO where rowid > :r "
+           "order by rowid");
     st.bindInt(":r", before);
     while (st.next())
         w.rows.emplace_back(st.getInt(0), st.getInt(1), st.getDouble(2), st.getDouble(3));
@@ -445,12 +450,12 @@ protected:
             ids[name] = addSale(dt, qty, pid);
             AllocateSaleFIFO(conn(), ids[name], pid, qty);
         };
-        sell("S1", "2025-03-03", 5, product);   // all from B1
-        sell("S2", "2025-03-04", 7, product);   // B2 and 2 of B3
-        sell("S3", "2025-03-06", 4, product);   // the rest of B3, 2 open
-        sell("S4", "2025-03-02", 1, other);     // 1 of BQ
-        sell("ST", "2025-03-03", 5, other);     // the rest of BQ, 3 open
-        sell("S6", "2025-03-07", 1, product);   // nothing left: open, no cost rows
+        sell("S1", "2025-03-03", 5, product);       // all from B1
+        sell("S2", "2025-03-04", 7, product);       // B2 and 2 of B3
+        sell("S3", "2025-03-06", 4, product);       // the rest of B3, 2 open
+        sell("S4", "2025-03-02", 1, other);         // 1 of BQ
+        sell("ST", "2025-03-03", 5, other);         // the rest of BQ, 3 open
+        sell("S6", "2025-03-07", 1, product);       // nothing left: open, no cost rows
         ids["B4"] = addBatch("2025-03-08", 1.5, 9); // not yet taken from: open, no cost rows
         ASSERT_EQ(conn().scalar("select count(*) from FifoOpenSales").toLongLong(), 3); // S3, S6, ST
         ASSERT_EQ(conn().scalar("select BatchID from FifoOpenBatches").toLongLong(), ids["B4"]);
@@ -488,7 +493,8 @@ TEST_F(FifoListsTest, TheListsFollowEveryKindOfWrite) {
         {"cost rows of a corrected sale deleted", "delete from SalesCostFIFO where SaleID = {S2}"},
         {"sale deleted with its cost rows", "delete from Sales where ID = {S2}"},
         // batches and sales changed
-        {"open batch moved to another product", "update ProductionBatches set ProductID = {Q} where ID = {B4}"},
+        {"open batch moved to another product",
+         "update ProductionBatches set ProductID = {Q} where ID = {B4}"},
         {"used-up batch moved to another product",
          "update ProductionBatches set ProductID = {Q} where ID = {B2}"},
         {"batch made larger", "update ProductionBatches set Qty = 6 where ID = {B2}"},
@@ -552,8 +558,8 @@ TEST_F(FifoListsTest, ARowLeavesItsListOnlyBelowTheListingThreshold) {
         double rest;
         bool listed;
     } cases[] = {
-        {"B1", 2e-9, true},  {"B1", 5e-10, true}, {"B1", 5e-11, false},
-        {"S1", 2e-9, true},  {"S1", 5e-10, true}, {"S1", 5e-11, false},
+        {"B1", 2e-9, true}, {"B1", 5e-10, true}, {"B1", 5e-11, false},
+        {"S1", 2e-9, true}, {"S1", 5e-10, true}, {"S1", 5e-11, false},
     };
     for (const auto& c : cases) {
         const bool batch = c.row[0] == 'B';
@@ -587,10 +593,12 @@ TEST_F(FifoListsTest, ATableRebuiltWithoutItsTriggersIsRefilledOnOpening) {
     conn().exec("alter table Sales_new rename to Sales");
     conn().exec("pragma legacy_alter_table = off");
     conn().exec("pragma foreign_keys = on");
-    ASSERT_EQ(conn().scalar("select count(*) from sqlite_master where tbl_name = 'Sales' and type = "
-                            "'trigger'").toLongLong(),
+    ASSERT_EQ(conn()
+                  .scalar("select count(*) from sqlite_master where tbl_name = 'Sales' and type = "
+                          "'trigger'")
+                  .toLongLong(),
               0);
-    addSale("2025-03-09", 2, other);                          // a new open sale, unseen
+    addSale("2025-03-09", 2, other);                                  // a new open sale, unseen
     conn().exec(withIds("update Sales set Qty = 7 where ID = {S1}")); // a covered one opened, unseen
     const QStringList found = CheckFifoOpenLists(conn());
     EXPECT_TRUE(found.join('\n').contains("trg_FifoOpen_SaleInsert")) << found.join('\n').toStdString();
@@ -649,10 +657,11 @@ TEST_F(FifoListsTest, WritesWithTriggersOffAreFoundByTheCheckAndRepaired) {
 TEST_F(FifoListsTest, TheCheckNamesMissingPartsAndTheRebuildRestoresThem) {
     const auto books = [this] {
         return conn()
-            .scalar("select (select group_concat(ID || ':' || Qty || ':' || ProductID) from Sales) || '|' || "
-                    "(select group_concat(ID || ':' || Qty || ':' || ProductID) from ProductionBatches) || '|' "
-                    "|| (select group_concat(rowid || ':' || SaleID || ':' || BatchID || ':' || QtyFromBatch) "
-                    "from SalesCostFIFO)")
+            .scalar(
+                "select (select group_concat(ID || ':' || Qty || ':' || ProductID) from Sales) || '|' || "
+                "(select group_concat(ID || ':' || Qty || ':' || ProductID) from ProductionBatches) || '|' "
+                "|| (select group_concat(rowid || ':' || SaleID || ':' || BatchID || ':' || QtyFromBatch) "
+                "from SalesCostFIFO)")
             .toString();
     };
     const QString before = books();
