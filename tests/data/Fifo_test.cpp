@@ -456,7 +456,7 @@ protected:
         sell("S4", "2025-03-02", 1, other);         // 1 of BQ
         sell("ST", "2025-03-03", 5, other);         // the rest of BQ, 3 open
         sell("S6", "2025-03-07", 1, product);       // nothing left: open, no cost rows
-        ids["B4"] = addBatch("2025-03-08", 1.5, 9); // not yet taken from: open, no cost rows
+        ids["B4"] = addBatch("2025-03-08", 4, 9); // not yet taken from: open, no cost rows
         ASSERT_EQ(conn().scalar("select count(*) from FifoOpenSales").toLongLong(), 3); // S3, S6, ST
         ASSERT_EQ(conn().scalar("select BatchID from FifoOpenBatches").toLongLong(), ids["B4"]);
     }
