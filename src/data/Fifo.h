@@ -1,4 +1,5 @@
 #pragma once
+#include <QStringList>
 #include <QtGlobal>
 
 namespace db {
@@ -20,9 +21,21 @@ constexpr double kFifoTolerance = 1e-9;
 // would act on, and the routines apply the tolerance themselves, so results are the same.
 constexpr double kFifoListedRest = 1e-10;
 
-// Creates the lists and their triggers where missing, filling new lists from the stored rows. Part of
-// the schema; runs inside the opening transaction.
-void EnsureFifoOpenLists(db::Connection& conn);
+// Creates the lists, their indexes and triggers where missing and replaces any whose stored statement
+// differs from the current one. When a list or a trigger had to be made, writes may have passed the lists
+// unseen, so both are refilled from the stored rows (and true is returned). Otherwise it only reads the
+// schema: it runs at every opening, inside the opening transaction.
+bool EnsureFifoOpenLists(db::Connection& conn);
+
+// What is wrong with the lists, one text per fault; empty when they are sound. A fault is a list, index
+// or trigger missing or different, or a batch or sale with more than kFifoTolerance open that is not
+// listed under its own product (the rows the routines would then miss). Listed rows with nothing left
+// are no fault: the routines skip them. Reads every batch and sale, as much as a refill does.
+QStringList CheckFifoOpenLists(db::Connection& conn);
+
+// Restores the lists, indexes and triggers and refills both lists from the stored rows, inside the
+// caller's transaction. No row of any other table changes.
+void RebuildFifoOpenLists(db::Connection& conn);
 
 // Allocates up to qty of the sale to the product's batches, oldest (Dt, then ID) first, and returns
 // the part no batch could cover (a rest at or below kFifoTolerance means fully covered). A quantity

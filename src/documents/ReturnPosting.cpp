@@ -134,8 +134,11 @@ void refreshAfterReturn(TDataModule1& dm, AfterCommit& after) {
 
 std::vector<TReturnCandidate> LoadReturnCandidates(db::Connection& conn, qint64 customerId, qint64 productId,
                                                    const QDate& returnDate, qint64 exceptDocId) {
-    // The plain range on Dt repeats the date() window in a form the (ProductID, Dt) index can seek; Dt holds
-    // "yyyy-mm-dd", so both name the same rows.
+    // date() alone decides. The plain range on Dt beside it only lets the (ProductID, Dt) index seek, so it
+    // must hold every row date() accepts: a stored date may carry a time and a zone ("2025-03-21T01:00+03:00"
+    // is 2025-03-20), which moves its day up to one day either way from the day its text starts with, and an
+    // SQLite that carries a day past the month's end over (2025-02-31) moves it up to three more days later.
+    // A week before the window and two days after it cover every text that starts with a date.
     const QString returned =
         exceptDocId > 0
             ? QStringLiteral("ifnull((select sum(sr.Qty) from SaleReturns sr where sr.SaleID = s.ID and "
@@ -145,8 +148,8 @@ std::vector<TReturnCandidate> LoadReturnCandidates(db::Connection& conn, qint64 
                      QStringLiteral("select s.ID, s.Dt, s.Qty, s.SalePrice, ") + returned +
                          QStringLiteral(" as ReturnedQty from Sales s where s.CustomerID = :cid and "
                                         "s.ProductID = :pid and date(s.Dt) >= date(:dt, '-14 day') and "
-                                        "date(s.Dt) <= date(:dt) and s.Dt >= date(:dt, '-14 day') and "
-                                        "s.Dt < date(:dt, '+1 day') order by date(s.Dt) desc, s.ID desc"));
+                                        "date(s.Dt) <= date(:dt) and s.Dt >= date(:dt, '-21 day') and "
+                                        "s.Dt < date(:dt, '+2 day') order by date(s.Dt) desc, s.ID desc"));
     st.bindInt(":cid", customerId).bindInt(":pid", productId).bindText(":dt", StoredDateText(returnDate));
     if (exceptDocId > 0)
         st.bindInt(":docid", exceptDocId);

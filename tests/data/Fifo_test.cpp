@@ -4,10 +4,12 @@
 #include "data/Sqlite.h"
 #include "data/uDM.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <random>
+#include <sqlite3.h>
 #include <tuple>
 #include <vector>
 
@@ -215,8 +217,9 @@ std::map<qint64, qint64> listed(db::Connection& c, const char* sql) {
     return rows;
 }
 
-// Every open row is listed under its product; a listed row is open or holds less than the tolerance.
-void expectListsCover(db::Connection& c, const std::string& where) {
+// Every open row is listed under its product; unless extras are allowed, a listed row still has more than
+// the listing threshold left.
+void expectListsCover(db::Connection& c, const std::string& where, bool extrasAllowed = false) {
     const auto batches = listed(c, "select BatchID, ProductID from FifoOpenBatches");
     const auto sales = listed(c, "select SaleID, ProductID from FifoOpenSales");
     for (const auto& [id, pid] : openByFullQuery(c, kAllBatches)) {
@@ -227,6 +230,8 @@ void expectListsCover(db::Connection& c, const std::string& where) {
         const auto it = sales.find(id);
         EXPECT_TRUE(it != sales.end() && it->second == pid) << where << ": sale " << id << " not listed";
     }
+    if (extrasAllowed)
+        return;
     // No stale entries: each listed row still exists and has something left (used-up rows leave).
     EXPECT_EQ(c.scalar("select count(*) from FifoOpenBatches ob where not exists (select 1 from "
                        "ProductionBatches pb where pb.ID = ob.BatchID and pb.Qty - ifnull((select "
@@ -305,4 +310,373 @@ TEST_F(FifoTest, AnOlderFileGetsItsListsOnOpening) {
     EXPECT_EQ(conn().scalar("select SaleID from FifoOpenSales").toLongLong(), open);
     EXPECT_EQ(ReallocateMissingFIFOForProduct(conn(), product), 0.0);
     EXPECT_EQ(rowsOf(open), (std::vector<Row>{{1, 5, 2}}));
+}
+
+namespace {
+
+// (sale, batch, quantity, unit cost) of one written cost row.
+using CostRow = std::tuple<qint64, qint64, double, double>;
+
+// The costing written with the full statements over all history, step by step as the rules give it: what
+// the routines, reading only the listed rows, must write.
+double FullAllocate(db::Connection& c, qint64 saleId, qint64 productId, double qty) {
+    if (qty <= 0)
+        return qty;
+    struct Batch {
+        qint64 id;
+        double unitCost;
+        double avail;
+    };
+    std::vector<Batch> batches;
+    {
+        db::Statement st(c, "select pb.ID, pb.UnitCost,        (pb.Qty - ifnull((select sum(sc.QtyFromBatch) "
+                            "from SalesCostFIFO sc where sc.BatchID = pb.ID),0)) as AvailQty from "
+                            "ProductionBatches pb where pb.ProductID = :pid order by pb.Dt asc, pb.ID asc");
+        st.bindInt(":pid", productId);
+        while (st.next())
+            batches.push_back({st.getInt(0), st.getDouble(1), st.getDouble(2)});
+    }
+    double remaining = qty;
+    for (const Batch& b : batches) {
+        if (remaining <= 1e-9)
+            break;
+        const double available = b.avail < 0 ? 0 : b.avail;
+        if (available <= 1e-9)
+            continue;
+        const double take = remaining <= available ? remaining : available;
+        db::Statement ins(c, "insert into SalesCostFIFO(SaleID, BatchID, QtyFromBatch, BatchUnitCost) values "
+                             "(:sid, :bid, :q, :uc)");
+        ins.bindInt(":sid", saleId)
+            .bindInt(":bid", b.id)
+            .bindDouble(":q", take)
+            .bindDouble(":uc", b.unitCost);
+        ins.exec();
+        remaining -= take;
+    }
+    return remaining;
+}
+
+double FullReallocate(db::Connection& c, qint64 productId) {
+    if (productId < 1)
+        return 0;
+    std::vector<std::tuple<qint64, double, double>> sales;
+    {
+        db::Statement st(c,
+                         "select s.ID, s.Qty,        ifnull((select sum(sc.QtyFromBatch) from SalesCostFIFO "
+                         "sc where sc.SaleID = s.ID),0) as AllocQty from Sales s where s.ProductID = :pid   "
+                         "and (s.Qty - ifnull((select sum(sc.QtyFromBatch) from SalesCostFIFO sc where "
+                         "sc.SaleID = s.ID),0)) > 1e-9 order by s.Dt asc, s.ID asc");
+        st.bindInt(":pid", productId);
+        while (st.next())
+            sales.emplace_back(st.getInt(0), st.getDouble(1), st.getDouble(2));
+    }
+    double total = 0;
+    for (const auto& [id, qty, allocated] : sales) {
+        const double missing = qty - allocated;
+        if (missing > 1e-9) {
+            const double rest = FullAllocate(c, id, productId, missing);
+            if (rest > 1e-9)
+                total += rest;
+        }
+    }
+    return total;
+}
+
+struct Written {
+    double result = 0;
+    std::vector<CostRow> rows;
+    bool operator==(const Written& o) const { return result == o.result && rows == o.rows; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Written& w) {
+    os << "result " << w.result << ", rows";
+    for (const auto& [sale, batch, qty, cost] : w.rows)
+        os << " (" << sale << ", " << batch << ", " << qty << ", " << cost << ")";
+    return os;
+}
+
+// What f writes into SalesCostFIFO; the writes are undone afterwards.
+Written writtenBy(db::Connection& c, const std::function<double()>& f) {
+    const qint64 before = c.scalar("select ifnull(max(rowid), 0) from SalesCostFIFO").toLongLong();
+    c.exec("savepoint probe");
+    Written w;
+    w.result = f();
+    db::Statement st(
+        c, "select SaleID, BatchID, QtyFromBatch, BatchUnitCost from SalesCostFIFO where rowid > :r "
+           "order by rowid");
+    st.bindInt(":r", before);
+    while (st.next())
+        w.rows.emplace_back(st.getInt(0), st.getInt(1), st.getDouble(2), st.getDouble(3));
+    c.exec("rollback to probe");
+    c.exec("release probe");
+    return w;
+}
+
+// For each product: reallocating its open sales, and costing a new sale of qty, through the lists write
+// exactly what the full statements write. Nothing stays written.
+void expectSameAsFullStatements(db::Connection& c, const std::vector<qint64>& products, double qty,
+                                const std::string& where) {
+    for (const qint64 pid : products) {
+        EXPECT_EQ(writtenBy(c, [&] { return ReallocateMissingFIFOForProduct(c, pid); }),
+                  writtenBy(c, [&] { return FullReallocate(c, pid); }))
+            << where << ": reallocating product " << pid;
+        c.exec("savepoint newsale");
+        db::Statement st(c, "insert into Sales(ProductID, Dt, Qty, SalePrice, PayType) values (:p, "
+                            "'2025-12-31', :q, 100, 'cash')");
+        st.bindInt(":p", pid).bindDouble(":q", qty).exec();
+        const qint64 sale = c.lastInsertRowId();
+        EXPECT_EQ(writtenBy(c, [&] { return AllocateSaleFIFO(c, sale, pid, qty); }),
+                  writtenBy(c, [&] { return FullAllocate(c, sale, pid, qty); }))
+            << where << ": new sale of product " << pid;
+        c.exec("rollback to newsale");
+        c.exec("release newsale");
+    }
+}
+
+// Two products with history: every batch of the first used up, two of its sales open, a batch not yet
+// taken from; the second product's batch used up by two sales, the later one partly open.
+class FifoListsTest : public FifoTest {
+protected:
+    void SetUp() override {
+        FifoTest::SetUp();
+        other = addProduct("Корзиночка");
+        ids["P"] = product;
+        ids["Q"] = other;
+        ids["B1"] = addBatch("2025-03-01", 5, 2);
+        ids["B2"] = addBatch("2025-03-02", 5, 3);
+        ids["B3"] = addBatch("2025-03-05", 4, 4);
+        ids["BQ"] = addBatch("2025-03-01", 3, 7, other);
+        const auto sell = [this](const char* name, const QString& dt, double qty, qint64 pid) {
+            ids[name] = addSale(dt, qty, pid);
+            AllocateSaleFIFO(conn(), ids[name], pid, qty);
+        };
+        sell("S1", "2025-03-03", 5, product);       // all from B1
+        sell("S2", "2025-03-04", 7, product);       // B2 and 2 of B3
+        sell("S3", "2025-03-06", 4, product);       // the rest of B3, 2 open
+        sell("S4", "2025-03-02", 1, other);         // 1 of BQ
+        sell("ST", "2025-03-03", 5, other);         // the rest of BQ, 3 open
+        sell("S6", "2025-03-07", 1, product);       // nothing left: open, no cost rows
+        ids["B4"] = addBatch("2025-03-08", 4, 9); // not yet taken from: open, no cost rows
+        ASSERT_EQ(conn().scalar("select count(*) from FifoOpenSales").toLongLong(), 3); // S3, S6, ST
+        ASSERT_EQ(conn().scalar("select BatchID from FifoOpenBatches").toLongLong(), ids["B4"]);
+    }
+    // {B1}, {S3}, … in a statement become the IDs of this history.
+    QString withIds(QString sql) const {
+        for (const auto& [name, id] : ids)
+            sql.replace(QString("{%1}").arg(QString::fromLatin1(name)), QString::number(id));
+        return sql;
+    }
+    void expectSound(const std::string& where, bool extrasAllowed = false) {
+        expectListsCover(conn(), where, extrasAllowed);
+        expectSameAsFullStatements(conn(), {product, other}, 2.5, where);
+        EXPECT_EQ(CheckFifoOpenLists(conn()), QStringList()) << where;
+    }
+
+    qint64 other = 0;
+    std::map<const char*, qint64> ids;
+};
+
+} // namespace
+
+// Whatever statement writes the tables, the lists follow: the routines then write what the full statements
+// write. Each write is undone before the next.
+TEST_F(FifoListsTest, TheListsFollowEveryKindOfWrite) {
+    const struct {
+        const char* what;
+        const char* sql;
+        bool ignored = false; // the write is ignored, leaving rows listed that have nothing to give
+    } cases[] = {
+        // cost rows changed
+        {"cost row gives part back", "update SalesCostFIFO set QtyFromBatch = 3 where SaleID = {S1}"},
+        {"cost row moved to another batch", "update SalesCostFIFO set BatchID = {BQ} where SaleID = {S1}"},
+        {"cost row moved to another sale", "update SalesCostFIFO set SaleID = {S6} where SaleID = {S1}"},
+        {"cost rows of a corrected sale deleted", "delete from SalesCostFIFO where SaleID = {S2}"},
+        {"sale deleted with its cost rows", "delete from Sales where ID = {S2}"},
+        // batches and sales changed
+        {"open batch moved to another product",
+         "update ProductionBatches set ProductID = {Q} where ID = {B4}"},
+        {"used-up batch moved to another product",
+         "update ProductionBatches set ProductID = {Q} where ID = {B2}"},
+        {"batch made larger", "update ProductionBatches set Qty = 6 where ID = {B2}"},
+        {"open sale moved to another product", "update Sales set ProductID = {Q} where ID = {S6}"},
+        {"covered sale made larger", "update Sales set Qty = 6 where ID = {S1}"},
+        // keys changed, by name and through the rowid aliases
+        {"sale ID changed", "update Sales set ID = 500 where ID = {S6}"},
+        {"sale rowid changed", "update Sales set rowid = 501 where ID = {S6}"},
+        {"sale _rowid_ changed", "update Sales set _rowid_ = 502 where ID = {S6}"},
+        {"batch ID changed", "update ProductionBatches set ID = 600 where ID = {B4}"},
+        {"batch rowid changed", "update ProductionBatches set rowid = 601 where ID = {B4}"},
+        {"batch oid changed", "update ProductionBatches set oid = 602 where ID = {B4}"},
+        // rows deleted by REPLACE, which fires no delete trigger
+        {"cost row replaced by rowid",
+         "replace into SalesCostFIFO(rowid, SaleID, BatchID, QtyFromBatch, BatchUnitCost) select rowid, "
+         "SaleID, {B4}, 1, 9 from SalesCostFIFO where SaleID = {S1}"},
+        {"cost row moved onto another's rowid",
+         "update or replace SalesCostFIFO set rowid = (select rowid from SalesCostFIFO where SaleID = {S1}) "
+         "where SaleID = {S4}"},
+        {"sale replaced by ID",
+         "insert or replace into Sales(ID, ProductID, Dt, Qty, SalePrice, PayType) values ({S1}, {P}, "
+         "'2025-03-03', 2, 100, 'cash')"},
+        {"batch replaced by ID",
+         "insert or replace into ProductionBatches(ID, ProductID, Dt, Qty, UnitCost) values ({B1}, {P}, "
+         "'2025-03-01', 9, 2)"},
+        // an ignored write leaves the row it would have replaced listed, with nothing to give
+        {"cost row insert ignored",
+         "insert or ignore into SalesCostFIFO(rowid, SaleID, BatchID, QtyFromBatch, BatchUnitCost) select "
+         "rowid, SaleID, {B4}, 1, 9 from SalesCostFIFO where SaleID = {S1}",
+         true},
+        // the conflict clause of the writing statement reaches the triggers' own statements
+        {"cost row inserted or aborted",
+         "insert or abort into SalesCostFIFO(SaleID, BatchID, QtyFromBatch, BatchUnitCost) values ({S3}, "
+         "{B4}, 0.5, 9)"},
+        {"open sale updated or failed", "update or fail Sales set Qty = 4.5 where ID = {S3}"},
+        {"batch inserted or aborted",
+         "insert or abort into ProductionBatches(ProductID, Dt, Qty, UnitCost) values ({P}, '2025-03-09', "
+         "2, 5)"},
+    };
+    expectSound("history");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        conn().exec("savepoint write");
+        try {
+            conn().exec(withIds(c.sql));
+            EXPECT_EQ(conn().changes() == 0, c.ignored);
+            expectSound(c.what, c.ignored);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+        conn().exec("rollback to write");
+        conn().exec("release write");
+    }
+}
+
+// A row leaves a list only when at most 1e-10 is left, far below the routines' 1e-9: a rest the routines
+// still act on is always listed.
+TEST_F(FifoListsTest, ARowLeavesItsListOnlyBelowTheListingThreshold) {
+    const struct {
+        const char* row;
+        double rest;
+        bool listed;
+    } cases[] = {
+        {"B1", 2e-9, true}, {"B1", 5e-10, true}, {"B1", 5e-11, false},
+        {"S1", 2e-9, true}, {"S1", 5e-10, true}, {"S1", 5e-11, false},
+    };
+    for (const auto& c : cases) {
+        const bool batch = c.row[0] == 'B';
+        const std::string where = std::string(c.row) + " with " + std::to_string(c.rest) + " left";
+        SCOPED_TRACE(where);
+        conn().exec("savepoint rest");
+        // B1 and S1 are covered by one cost row of 5 between them.
+        db::Statement st(conn(), batch ? "update ProductionBatches set Qty = 5 + :r where ID = :id"
+                                       : "update Sales set Qty = 5 + :r where ID = :id");
+        st.bindDouble(":r", c.rest).bindInt(":id", ids[c.row]).exec();
+        db::Statement listed(conn(), batch ? "select count(*) from FifoOpenBatches where BatchID = :id"
+                                           : "select count(*) from FifoOpenSales where SaleID = :id");
+        listed.bindInt(":id", ids[c.row]);
+        ASSERT_TRUE(listed.next());
+        EXPECT_EQ(listed.getInt(0), c.listed ? 1 : 0);
+        expectSameAsFullStatements(conn(), {product}, 1, where);
+        conn().exec("rollback to rest");
+        conn().exec("release rest");
+    }
+}
+
+// A file whose table was rebuilt by another tool (create, copy, drop, rename) lost that table's triggers;
+// whatever was written before the next opening is found when the opening puts them back.
+TEST_F(FifoListsTest, ATableRebuiltWithoutItsTriggersIsRefilledOnOpening) {
+    conn().exec("pragma foreign_keys = off");
+    conn().exec("pragma legacy_alter_table = on");
+    const QString definition = conn().scalar("select sql from sqlite_master where name = 'Sales'").toString();
+    conn().exec(QString(definition).replace("CREATE TABLE Sales ", "CREATE TABLE Sales_new "));
+    conn().exec("insert into Sales_new select * from Sales");
+    conn().exec("drop table Sales");
+    conn().exec("alter table Sales_new rename to Sales");
+    conn().exec("pragma legacy_alter_table = off");
+    conn().exec("pragma foreign_keys = on");
+    ASSERT_EQ(conn()
+                  .scalar("select count(*) from sqlite_master where tbl_name = 'Sales' and type = "
+                          "'trigger'")
+                  .toLongLong(),
+              0);
+    addSale("2025-03-09", 2, other);                                  // a new open sale, unseen
+    conn().exec(withIds("update Sales set Qty = 7 where ID = {S1}")); // a covered one opened, unseen
+    const QStringList found = CheckFifoOpenLists(conn());
+    EXPECT_TRUE(found.join('\n').contains("trg_FifoOpen_SaleInsert")) << found.join('\n').toStdString();
+
+    dm = std::make_unique<TDataModule1>();
+    dm->DataModuleCreate();
+    expectSound("reopened");
+}
+
+// The update triggers of earlier versions named their columns and missed "set rowid = …"; an opening
+// replaces a trigger whose statement differs and refills the lists, as they may have missed writes.
+TEST_F(FifoListsTest, AnOutdatedTriggerIsReplacedAndTheListsRefilledOnOpening) {
+    conn().exec("drop trigger trg_FifoOpen_SaleUpdate");
+    conn().exec("create trigger trg_FifoOpen_SaleUpdate after update of ID, ProductID, Qty on Sales for each "
+                "row begin delete from FifoOpenSales where SaleID = old.ID; end");
+    conn().exec(withIds("update Sales set rowid = 700 where ID = {S6}")); // missed by that trigger
+    EXPECT_FALSE(CheckFifoOpenLists(conn()).isEmpty());
+
+    dm = std::make_unique<TDataModule1>();
+    dm->DataModuleCreate();
+    expectSound("reopened");
+    // A sound file is left as it is: opening only reads the schema.
+    EXPECT_FALSE(EnsureFifoOpenLists(conn()));
+}
+
+// With triggers switched off on a connection, its writes pass the lists unseen and nothing in the schema
+// shows it: the check finds the rows the routines would miss, and the rebuild repairs the lists.
+TEST_F(FifoListsTest, WritesWithTriggersOffAreFoundByTheCheckAndRepaired) {
+    int enabled = -1;
+    ASSERT_EQ(sqlite3_db_config(conn().handle(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, &enabled), SQLITE_OK);
+    ASSERT_EQ(enabled, 0);
+    const qint64 batch = addBatch("2025-03-09", 3, 5);
+    const qint64 sale = addSale("2025-03-09", 2, other);
+    conn().exec(withIds("delete from SalesCostFIFO where SaleID = {S2}"));
+    // A rest the routines act on, and one they skip (no fault, though the lists miss it too).
+    conn().exec(withIds("update Sales set Qty = 5 + 2e-9 where ID = {S1}"));
+    conn().exec(withIds("update ProductionBatches set Qty = 5 + 5e-10 where ID = {B1}"));
+    ASSERT_EQ(sqlite3_db_config(conn().handle(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, &enabled), SQLITE_OK);
+
+    const QString found = CheckFifoOpenLists(conn()).join('\n');
+    for (const qint64 id : {batch, ids["B2"], ids["B3"]})
+        EXPECT_TRUE(found.contains(QString("Партия %1 ").arg(id))) << found.toStdString();
+    for (const qint64 id : {sale, ids["S2"], ids["S1"]})
+        EXPECT_TRUE(found.contains(QString("Продажа %1 ").arg(id))) << found.toStdString();
+    EXPECT_FALSE(found.contains(QString("Партия %1 ").arg(ids["B1"]))) << found.toStdString();
+    // Stale lists do cost differently: the new batch is not seen.
+    EXPECT_NE(writtenBy(conn(), [&] { return ReallocateMissingFIFOForProduct(conn(), product); }),
+              writtenBy(conn(), [&] { return FullReallocate(conn(), product); }));
+
+    RebuildFifoOpenLists(conn());
+    expectSound("rebuilt");
+}
+
+// A missing or changed part of the lists is reported by name and put back by the rebuild; the tables of
+// the books are not touched by either.
+TEST_F(FifoListsTest, TheCheckNamesMissingPartsAndTheRebuildRestoresThem) {
+    const auto books = [this] {
+        return conn()
+            .scalar(
+                "select (select group_concat(ID || ':' || Qty || ':' || ProductID) from Sales) || '|' || "
+                "(select group_concat(ID || ':' || Qty || ':' || ProductID) from ProductionBatches) || '|' "
+                "|| (select group_concat(rowid || ':' || SaleID || ':' || BatchID || ':' || QtyFromBatch) "
+                "from SalesCostFIFO)")
+            .toString();
+    };
+    const QString before = books();
+    conn().exec("drop trigger trg_FifoOpen_CostDelete");
+    conn().exec("drop index idx_FifoOpenSales_Product");
+    conn().exec("update FifoOpenSales set ProductID = 99");
+    const QString found = CheckFifoOpenLists(conn()).join('\n');
+    EXPECT_TRUE(found.contains("trg_FifoOpen_CostDelete")) << found.toStdString();
+    EXPECT_TRUE(found.contains("idx_FifoOpenSales_Product")) << found.toStdString();
+    EXPECT_TRUE(found.contains(QString("Продажа %1 изделия %2 с непокрытым количеством 2 не внесена в список "
+                                       "открытых продаж (в списке под изделием 99)")
+                                   .arg(ids["S3"])
+                                   .arg(product)))
+        << found.toStdString();
+    RebuildFifoOpenLists(conn());
+    expectSound("rebuilt");
+    EXPECT_EQ(books(), before);
 }

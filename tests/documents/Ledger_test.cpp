@@ -5,6 +5,7 @@
 // structural rules only every n steps (and after the last), for long runs (see README.md, Tests).
 #include "DocumentDbFixture.h"
 #include "LedgerModel.h"
+#include "data/Fifo.h"
 #include "documents/PaymentPosting.h"
 #include "documents/ProductionPosting.h"
 #include "documents/PurchasePosting.h"
@@ -624,6 +625,9 @@ protected:
             const qint64 c = scalar(n.sql).toLongLong();
             check(c == 0, QString("%1: %2").arg(n.what).arg(c));
         }
+        // The costing reads only the listed open batches and sales: they must hold every open one.
+        for (const QString& fault : CheckFifoOpenLists(conn()))
+            out << "FIFO open lists: " + fault;
 
         // Document by document, what the model expects.
         const auto byId = [this](const QString& sql) {
@@ -731,6 +735,10 @@ TEST_F(LedgerTest, ComparisonCatchesAWrongPosting) {
          "update Salaries set Amount = Amount + 1 where ID = (select min(ID) from Salaries)", "salary"},
         {"write-off line lost", "delete from WriteOffs where ID = (select min(ID) from WriteOffs)",
          "write-off"},
+        {"open sale missing from its list",
+         "insert into Sales(ProductID, Dt, Qty, SalePrice, PayType) values ((select min(ID) from Products), "
+         "'2025-03-01', 1, 1, 'cash'); delete from FifoOpenSales where SaleID = last_insert_rowid()",
+         "FIFO open lists"},
     };
     for (const auto& f : faults) {
         SCOPED_TRACE(f.fault);

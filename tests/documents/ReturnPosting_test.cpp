@@ -1,6 +1,10 @@
 #include "SaleFixture.h"
 #include "common/AppError.h"
 
+#include <QRegularExpression>
+#include <algorithm>
+#include <sqlite3.h>
+
 namespace {
 
 const QDate kD(2025, 3, 20);
@@ -70,6 +74,71 @@ TEST_F(ReturnPostingTest, OnlyTheFourteenDaysUpToTheReturnDateQualify) {
     ASSERT_EQ(cands.size(), 2u);
     EXPECT_EQ(cands[0].SaleID, b);
     EXPECT_EQ(cands[1].SaleID, a);
+}
+
+namespace {
+int collectStatement(unsigned, void* ctx, void* p, void*) {
+    static_cast<QStringList*>(ctx)->append(QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(p))));
+    return 0;
+}
+} // namespace
+
+// A stored date with a time and a zone counts by the day date() gives it, whatever day its text starts
+// with; the index on (ProductID, Dt) still finds the rows.
+TEST_F(ReturnPostingTest, DatesWithAZoneCountByTheDayDateGivesThem) {
+    const qint64 cake = addProduct("Торт", 100, 0);
+    const qint64 anna = addCustomer("Анна");
+    const struct {
+        const char* dt;
+        const char* day; // the day date() gives, empty when outside 2025-03-06 … 2025-03-20
+    } cases[] = {
+        {"2025-03-21T01:00:00+03:00", "2025-03-20"}, {"2025-03-21 10:00+14:00", "2025-03-20"},
+        {"2025-03-20T12:00:00Z", "2025-03-20"},      {"2025-03-06 08:15:00", "2025-03-06"},
+        {"2025-03-05T22:00:00-05:00", "2025-03-06"}, {"2025-03-05T23:59:59.999-00:30", "2025-03-06"},
+        {"2025-03-20T23:30:00-01:00", ""},           {"2025-03-22T01:00:00+03:00", ""},
+        {"2025-03-06T00:30:00+01:00", ""},           {"2025-03-05T12:00:00", ""},
+    };
+    std::vector<std::pair<QString, qint64>> expected; // (day, sale)
+    for (const auto& c : cases) {
+        const qint64 sale = addSaleRow(cake, anna, kD, 1, 100);
+        db::Statement st(conn(), "update Sales set Dt = :dt where ID = :id");
+        st.bindText(":dt", c.dt).bindInt(":id", sale).exec();
+        if (*c.day) {
+            expected.emplace_back(c.day, sale);
+            db::Statement day(conn(), "select date(:dt)");
+            day.bindText(":dt", c.dt);
+            ASSERT_TRUE(day.next());
+            EXPECT_EQ(day.getText(0), c.day) << c.dt;
+        }
+    }
+    // Newest day first, then the higher sale ID.
+    std::sort(expected.rbegin(), expected.rend());
+    const auto ids = [](const std::vector<TReturnCandidate>& cands) {
+        std::vector<qint64> out;
+        for (const TReturnCandidate& c : cands)
+            out.push_back(c.SaleID);
+        return out;
+    };
+    std::vector<qint64> expectedIds;
+    for (const auto& e : expected)
+        expectedIds.push_back(e.second);
+
+    QStringList executed;
+    sqlite3_trace_v2(conn().handle(), SQLITE_TRACE_STMT, collectStatement, &executed);
+    const auto fromWindow = LoadReturnCandidates(conn(), anna, cake, kD);
+    sqlite3_trace_v2(conn().handle(), 0, nullptr, nullptr);
+    EXPECT_EQ(ids(fromWindow), expectedIds);
+    // The editor's form, its own rows aside, reads the same rows.
+    EXPECT_EQ(ids(LoadReturnCandidates(conn(), anna, cake, kD, 12345)), expectedIds);
+
+    ASSERT_EQ(executed.size(), 1);
+    db::Statement plan(conn(), "EXPLAIN QUERY PLAN " + executed.front());
+    QStringList details;
+    while (plan.next())
+        details << plan.getText("detail");
+    EXPECT_TRUE(details.join('\n').contains(QRegularExpression(
+        R"(SEARCH s USING INDEX idx_Sales_ProductDt\w* \(ProductID=\? AND Dt>\? AND Dt<\?\))")))
+        << details.join('\n').toStdString();
 }
 
 TEST_F(ReturnPostingTest, TwoLinesOfOneProductMatchDifferentSales) {
