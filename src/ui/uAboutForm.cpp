@@ -49,8 +49,8 @@ TFmAbout::TFmAbout(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("TFmAbout"));
     setWindowTitle(QStringLiteral("О программе"));
     // Dialog border: no maximise button, and the user cannot resize it. A window manager offers resizing
-    // whenever the minimum and maximum sizes differ, so both are the designed 560 x 390 (inside the Part's
-    // bounds of 480 x 320 to 560 x 390, the only size the program ever sets).
+    // whenever the minimum and maximum sizes differ, so both are the designed 560 x 390 (the largest of
+    // its allowed sizes, 480 x 320 to 560 x 390, and the only one the program ever sets).
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     setSizeGripEnabled(false);
