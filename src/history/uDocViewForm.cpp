@@ -10,6 +10,7 @@
 #include "documents/uSalaryForm.h"
 #include "documents/uSaleForm.h"
 #include "documents/uWriteOffForm.h"
+#include "ui/DocumentPrinting.h"
 #include "ui/dialogs/uAppDialogs.h"
 #include "ui/uUIStyle.h"
 
@@ -412,7 +413,12 @@ void TFmDocView::btnExportClick() {
 }
 
 void TFmDocView::btnPrintClick() {
-    ShowInfo(QStringLiteral("Печать документов появится в следующей версии программы."));
+    try {
+        PrintDocView(*this, this);
+    } catch (const SilentStop&) {
+    } catch (const std::exception& e) {
+        HandleAppException(e);
+    }
 }
 
 bool TFmDocView::Execute() {

@@ -248,10 +248,8 @@ TEST_F(DocViewFormTest, WhoMayNotCorrectIsToldSoAndExportAndPrintingAreAnnounced
     SetCurrentUser(kSeller, {"history.open"});
     view.btnEditClick();
     view.btnExportClick();
-    view.btnPrintClick();
     EXPECT_EQ(texts(), QStringList({"Корректировки доступны только администратору.",
-                                    "Экспорт документов появится в следующей версии программы.",
-                                    "Печать документов появится в следующей версии программы."}));
+                                    "Экспорт документов появится в следующей версии программы."}));
     EXPECT_FALSE(view.Corrected());
 }
 
