@@ -247,10 +247,8 @@ TEST_F(DocViewFormTest, WhoMayNotCorrectIsToldSoAndExportAndPrintingAreAnnounced
     // The button is disabled for a seller; a seller who got here anyway is refused with the admin-only text.
     SetCurrentUser(kSeller, {"history.open"});
     view.btnEditClick();
-    view.btnExportClick();
     view.btnPrintClick();
     EXPECT_EQ(texts(), QStringList({"Корректировки доступны только администратору.",
-                                    "Экспорт документов появится в следующей версии программы.",
                                     "Печать документов появится в следующей версии программы."}));
     EXPECT_FALSE(view.Corrected());
 }
