@@ -67,6 +67,8 @@ private:
         m_dialog->setObjectName(QStringLiteral("ExportProgress"));
         m_dialog->setWindowTitle(QStringLiteral("Экспорт"));
         m_dialog->setWindowModality(Qt::WindowModal);
+        // Only a title: the window closes itself when the work is done.
+        m_dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
         m_dialog->setCancelButton(nullptr); // the work cannot be stopped half-way
         m_dialog->setAutoClose(false);
         m_dialog->setAutoReset(false);
@@ -101,6 +103,7 @@ QFileDialog* MakeExportFileDialog(QWidget* parent, const TSaveFileRequest& reque
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->resize(860, 540); // Qt's default cuts the size, type and date columns
     dialog->setNameFilters(request.Filters);
     if (!request.Filters.isEmpty())
         dialog->selectNameFilter(request.Filters.first());
