@@ -32,8 +32,9 @@ const QString kLastDir = QStringLiteral("LastDir");
 // ---- Files ----
 
 QString withCrLf(const QString& text) {
-    return QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\n'),
-                                                                                    QStringLiteral("\r\n"));
+    return QString(text)
+        .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        .replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
 }
 
 void makeFolderOf(const QString& path) {
@@ -54,8 +55,9 @@ void saveBytes(const QString& path, const QByteArray& bytes) {
 void placeFile(const QString& from, const QString& to) {
     QFile f(from);
     if (!f.open(QIODevice::ReadOnly))
-        throw AppError(withCrLf(QStringLiteral("Не удалось прочитать созданный файл:\n%1\n\nТехническая причина: %2"))
-                           .arg(QDir::toNativeSeparators(from), f.errorString()));
+        throw AppError(
+            withCrLf(QStringLiteral("Не удалось прочитать созданный файл:\n%1\n\nТехническая причина: %2"))
+                .arg(QDir::toNativeSeparators(from), f.errorString()));
     saveBytes(to, f.readAll());
 }
 
@@ -202,7 +204,8 @@ void TSheet::write(lxw_workbook* wb) const {
                 format_set_align(f, LXW_ALIGN_LEFT);
             else if (s.H == HAlign::Center)
                 format_set_align(f, LXW_ALIGN_CENTER);
-            format_set_align(f, s.V == VAlign::Center ? LXW_ALIGN_VERTICAL_CENTER : LXW_ALIGN_VERTICAL_BOTTOM);
+            format_set_align(f,
+                             s.V == VAlign::Center ? LXW_ALIGN_VERTICAL_CENTER : LXW_ALIGN_VERTICAL_BOTTOM);
             if (s.Borders & EdgeTop)
                 format_set_top(f, LXW_BORDER_THIN);
             if (s.Borders & EdgeBottom)
@@ -250,9 +253,9 @@ void TSheet::write(lxw_workbook* wb) const {
 // ---- The sheet layouts ----
 
 struct TSheetInput {
-    QString N;     // document number
-    QString Date;  // dd.mm.yyyy
-    QString Total; // as the label shows it
+    QString N;                      // document number
+    QString Date;                   // dd.mm.yyyy
+    QString Total;                  // as the label shows it
     std::vector<QStringList> Items; // grid rows with a name
     const TDocViewContent* Content;
     QString value(TDocLabel l) const { return AfterColon(Content->label(l)); }
@@ -526,7 +529,9 @@ TSheet singleRowSheet(TDocViewKind kind, const TSheetInput& in) {
     TSheet s(salary ? QStringLiteral("Зарплата") : QStringLiteral("Оплата"));
     s.columnWidths({3.5, 8, 18, 18, 18, 15, 16});
     s.merge(cellsInRow(A, G, 1));
-    s.text(1, A, (salary ? QStringLiteral("ВЕДОМОСТЬ ВЫПЛАТЫ ЗАРПЛАТЫ № ") : QStringLiteral("ДОКУМЕНТ ОПЛАТЫ № ")) + in.N);
+    s.text(1, A,
+           (salary ? QStringLiteral("ВЕДОМОСТЬ ВЫПЛАТЫ ЗАРПЛАТЫ № ") : QStringLiteral("ДОКУМЕНТ ОПЛАТЫ № ")) +
+               in.N);
     s.size(cellsInRow(A, G, 1), 12);
     s.bold(cellsInRow(A, G, 1));
     s.hAlign(cellsInRow(A, G, 1), HAlign::Center);
@@ -640,11 +645,12 @@ QString convertToXls(const QString& program, const QString& xlsx, const QString&
     QDir().mkpath(outFolder);
     QProcess proc;
     proc.setProgram(program);
-    proc.setArguments({QStringLiteral("-env:UserInstallation=") +
-                           QUrl::fromLocalFile(workFolder + QStringLiteral("/profile")).toString(QUrl::FullyEncoded),
-                       QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--nologo"),
-                       QStringLiteral("--convert-to"), QStringLiteral("xls:MS Excel 97"), QStringLiteral("--outdir"),
-                       outFolder, xlsx});
+    proc.setArguments(
+        {QStringLiteral("-env:UserInstallation=") +
+             QUrl::fromLocalFile(workFolder + QStringLiteral("/profile")).toString(QUrl::FullyEncoded),
+         QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--nologo"),
+         QStringLiteral("--convert-to"), QStringLiteral("xls:MS Excel 97"), QStringLiteral("--outdir"),
+         outFolder, xlsx});
     proc.setProcessChannelMode(QProcess::MergedChannels);
     proc.start();
     if (!proc.waitForStarted(30000))
@@ -664,8 +670,10 @@ QString convertToXls(const QString& program, const QString& xlsx, const QString&
     }
     const QString output = tail(proc.readAll());
     if (proc.exitStatus() != QProcess::NormalExit || proc.exitCode() != 0)
-        conversionFailed(output.isEmpty() ? QStringLiteral("код завершения %1").arg(proc.exitCode()) : output);
-    const QString result = outFolder + QLatin1Char('/') + QFileInfo(xlsx).completeBaseName() + QStringLiteral(".xls");
+        conversionFailed(output.isEmpty() ? QStringLiteral("код завершения %1").arg(proc.exitCode())
+                                          : output);
+    const QString result =
+        outFolder + QLatin1Char('/') + QFileInfo(xlsx).completeBaseName() + QStringLiteral(".xls");
     // soffice may end with 0 and only say that it could not convert.
     if (!QFileInfo(result).isFile() || QFileInfo(result).size() == 0)
         conversionFailed(output.isEmpty() ? QStringLiteral("файл не был создан") : output);
@@ -807,8 +815,8 @@ QString DocExportFileName(TDocViewKind kind, const QString& number, const QStrin
     for (const QChar ch : number) {
         if (ch.isSpace())
             continue;
-        const bool forbidden = ch == QLatin1Char('-') || ch.unicode() < 32 ||
-                               QStringLiteral("\\/:*?\"<>|").contains(ch);
+        const bool forbidden =
+            ch == QLatin1Char('-') || ch.unicode() < 32 || QStringLiteral("\\/:*?\"<>|").contains(ch);
         n += forbidden ? QLatin1Char('_') : ch;
     }
     return DocExportKindInfo(kind).FilePrefix + QLatin1Char('_') + n + QLatin1Char('.') + extension;
@@ -866,7 +874,8 @@ QString SpreadsheetConverterProgram() {
                            QStringLiteral("C:/Program Files/LibreOffice/program/soffice.exe"),
                            QStringLiteral("C:/Program Files (x86)/LibreOffice/program/soffice.exe")};
     // Builds from the LibreOffice site go to /opt/libreoffice<version>.
-    for (const QString& dir : QDir(QStringLiteral("/opt")).entryList({QStringLiteral("libreoffice*")}, QDir::Dirs))
+    for (const QString& dir :
+         QDir(QStringLiteral("/opt")).entryList({QStringLiteral("libreoffice*")}, QDir::Dirs))
         candidates << QStringLiteral("/opt/") + dir + QStringLiteral("/program/soffice");
     for (const QString& c : candidates)
         if (QFileInfo(c).isExecutable())
@@ -920,7 +929,8 @@ void RunDocExport(const TDocViewContent& content, bool testMode, const TDocExpor
             return;
         }
         // One dialog offers both; the workbook is written whatever else the name ends in.
-        const QString path = host.ChooseFile(request(content, QStringLiteral("xlsx"), {kXlsxFilter, kCsvFilter}));
+        const QString path =
+            host.ChooseFile(request(content, QStringLiteral("xlsx"), {kXlsxFilter, kCsvFilter}));
         if (path.isEmpty())
             return;
         if (hasSuffix(path, "csv"))

@@ -13,17 +13,17 @@
 #include <vector>
 
 struct TDocExportKindInfo {
-    QString FilePrefix;          // "Накладная_Закуп"
-    QString SettingsSection;     // "PurchaseDocExport" in app_settings.ini, key LastDir
-    QStringList NumberPrefixes;  // taken off the number label in this order (first occurrence, case-sensitive)
-    QString CsvTitle;            // "Накладная закупа № " (+ N)
+    QString FilePrefix;         // "Накладная_Закуп"
+    QString SettingsSection;    // "PurchaseDocExport" in app_settings.ini, key LastDir
+    QStringList NumberPrefixes; // taken off the number label in this order (first occurrence, case-sensitive)
+    QString CsvTitle;           // "Накладная закупа № " (+ N)
     std::vector<std::pair<QString, TDocLabel>> CsvHeader; // caption and the label that carries its value
     bool TestModeMessage = true; // Shift+Ctrl says so before the CSV (not salary, payment, write-off)
 };
 const TDocExportKindInfo& DocExportKindInfo(TDocViewKind kind);
 
 // Messages of the export.
-QString ExportDoneMessage();        // "Экспорт успешно выполнен"
+QString ExportDoneMessage();          // "Экспорт успешно выполнен"
 QString ExportNoSpreadsheetMessage(); // the CSV fallback when a workbook cannot be made in the chosen format
 QString ExportTestModeMessage();
 
@@ -51,7 +51,8 @@ using TExportProgress = std::function<void(const QString& what, int done, int to
 void WriteDocCsv(const TDocViewContent& content, const QString& path);
 // The kind's sheet layout as an .xlsx workbook (libxlsxwriter), whatever the file's extension. Every name
 // and label value is a text cell, never a formula.
-void WriteDocWorkbook(const TDocViewContent& content, const QString& path, const TExportProgress& progress = {});
+void WriteDocWorkbook(const TDocViewContent& content, const QString& path,
+                      const TExportProgress& progress = {});
 // The same workbook in the Excel 97-2003 format: written as .xlsx into a temporary folder and converted by
 // LibreOffice (program: its "soffice"). AppError when the conversion fails or takes longer than timeoutMs.
 void WriteDocXls(const TDocViewContent& content, const QString& path, const QString& program,
@@ -82,7 +83,7 @@ struct TSaveFileRequest {
 struct TDocExportHost {
     // Runs the save dialog; the chosen path, or empty when cancelled. The dialog asks before replacing.
     std::function<QString(const TSaveFileRequest&)> ChooseFile;
-    TExportProgress Progress;          // may be empty
+    TExportProgress Progress;           // may be empty
     std::function<void()> ProgressDone; // closes the progress window; may be empty
 };
 

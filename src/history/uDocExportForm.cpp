@@ -129,7 +129,9 @@ void ExportShownDocument(QWidget* parent, const TDocViewContent& content) {
     host.ChooseFile = [parent](const TSaveFileRequest& request) {
         return fileChooser() ? fileChooser()(parent, request) : chooseWithDialog(parent, request);
     };
-    host.Progress = [&progress](const QString& what, int done, int total) { progress.step(what, done, total); };
+    host.Progress = [&progress](const QString& what, int done, int total) {
+        progress.step(what, done, total);
+    };
     host.ProgressDone = [&progress] { progress.close(); };
     RunDocExport(content, testMode, host);
 }

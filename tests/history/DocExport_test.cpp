@@ -26,16 +26,18 @@ class DocExportDbTest : public DocumentDbTest {
 protected:
     void SetUp() override {
         DocumentDbTest::SetUp();
-        conn().exec("insert into Ingredients(ID, Name, BaseUnit) values (1, 'Мука', 'кг'), (2, 'Ванилин', 'гр');"
-                    "insert into Employees(ID, FullName) values (1, 'Орлов Игорь');"
-                    "insert into Customers(ID, Name) values (1, 'Кафе');");
+        conn().exec(
+            "insert into Ingredients(ID, Name, BaseUnit) values (1, 'Мука', 'кг'), (2, 'Ванилин', 'гр');"
+            "insert into Employees(ID, FullName) values (1, 'Орлов Игорь');"
+            "insert into Customers(ID, Name) values (1, 'Кафе');");
     }
 };
 
 const char* kPurchaseSql =
     "insert into PurchaseDocs(ID, DocNo, DocDate, SupplierName, ReceiverName, TotalAmount) values "
     "(7, 'ЗК-20250101-001', '2025-01-01', 'ООО «Мельница»', 'Кондитерский цех', 1234.567);"
-    "insert into PurchaseDocItems(PurchaseDocID, LineNo, IngredientID, IngredientNameSnapshot, UnitSnapshot, Qty, "
+    "insert into PurchaseDocItems(PurchaseDocID, LineNo, IngredientID, IngredientNameSnapshot, UnitSnapshot, "
+    "Qty, "
     "PricePerUnit, LineTotal) values (7, 1, 1, 'Мука', 'кг', 2.125, 48.5, 103.0625), "
     "(7, 2, 2, 'Ванилин', 'гр', 50, 0.085, 4.25)";
 
@@ -53,11 +55,13 @@ TEST_F(DocExportDbTest, DefaultFileNamesCarryTheNumberWithUnderscoresAndNoBlanks
         const char* extension;
         const char* expected;
     } cases[] = {
-        {LoadDocViewDocument(conn(), TDocViewKind::Purchase, 7), "xlsx", "Накладная_Закуп_ЗК_20250101_001.xlsx"},
+        {LoadDocViewDocument(conn(), TDocViewKind::Purchase, 7), "xlsx",
+         "Накладная_Закуп_ЗК_20250101_001.xlsx"},
         {LoadDocViewLegacy(conn(), TDocViewKind::Purchase, 8), "xlsx", "Накладная_Закуп_LEGACY_8.xlsx"},
         {LoadDocViewDocument(conn(), TDocViewKind::Salary, 2), "xlsx",
          "Ведомость_Зарплата_ЗП_20250110_002от10.01.2025.xlsx"},
-        {LoadDocViewLegacy(conn(), TDocViewKind::Salary, 3), "csv", "Ведомость_Зарплата_LEGACY_3от05.02.2019.csv"},
+        {LoadDocViewLegacy(conn(), TDocViewKind::Salary, 3), "csv",
+         "Ведомость_Зарплата_LEGACY_3от05.02.2019.csv"},
         {LoadDocViewLegacy(conn(), TDocViewKind::Payment, 4), "csv", "Платеж_Клиент_LEGACY_4.csv"},
         {LoadDocViewLegacy(conn(), TDocViewKind::WriteOff, 5), "xlsx", "Документ_Списания_LEGACY_WI_5.xlsx"},
         // a missing write-off opens empty: the prefix and "_" stay
@@ -140,8 +144,8 @@ TEST(DocExportCsv, EveryKindWritesItsHeaderCaptionsWithTheLabelValues) {
                   {L::PayType, "Оплата: наличные"},
                   {L::Total, "Итого: 225"}},
                  {{"1", "Эклер", "2,5", "90", "225"}}),
-         {"Накладная продажи № LEGACY-12", "Дата;2019-06-01", "Покупатель;", "Оплата;наличные", "Итого;225", "",
-          "№;Наименование изделия;Количество;Цена за 1 ед.;Сумма", "1;Эклер;2,5;90;225"}},
+         {"Накладная продажи № LEGACY-12", "Дата;2019-06-01", "Покупатель;", "Оплата;наличные", "Итого;225",
+          "", "№;Наименование изделия;Количество;Цена за 1 ед.;Сумма", "1;Эклер;2,5;90;225"}},
         {content(TDocViewKind::Return,
                  {{L::DocNo, "Накладная возврата № ВЗ-20250314-001"},
                   {L::DocDate, "Дата: 2025-03-14"},
@@ -149,33 +153,35 @@ TEST(DocExportCsv, EveryKindWritesItsHeaderCaptionsWithTheLabelValues) {
                   {L::Mode, "Режим: Списание"},
                   {L::Total, "Итого: 90"}},
                  {{"1", "Эклер", "1", "90", "90"}}),
-         {"Накладная возврата № ВЗ-20250314-001", "Дата;2025-03-14", "Покупатель;Кафе: «Ромашка»", "Режим;Списание",
-          "Итого;90", "", "№;Изделие;Количество;Цена за 1 ед.;Сумма", "1;Эклер;1;90;90"}},
+         {"Накладная возврата № ВЗ-20250314-001", "Дата;2025-03-14", "Покупатель;Кафе: «Ромашка»",
+          "Режим;Списание", "Итого;90", "", "№;Изделие;Количество;Цена за 1 ед.;Сумма", "1;Эклер;1;90;90"}},
         {content(TDocViewKind::Production,
-                 {{L::DocNo, "Старая запись производства № LEGACY-9"}, {L::DocDate, "Дата: 2019-01-10"},
+                 {{L::DocNo, "Старая запись производства № LEGACY-9"},
+                  {L::DocDate, "Дата: 2019-01-10"},
                   {L::Total, "Итого: 1250"}},
                  {{"1", "Торт", "4", "312,5", "1250"}}),
-         {"Накладная производства № LEGACY-9", "Итого;1250", "", "№;Изделие;Количество;Себестоимость ед.;Сумма",
-          "1;Торт;4;312,5;1250"}},
+         {"Накладная производства № LEGACY-9", "Итого;1250", "",
+          "№;Изделие;Количество;Себестоимость ед.;Сумма", "1;Торт;4;312,5;1250"}},
         {content(TDocViewKind::Salary,
                  {{L::DocNo, "Ведомость выплаты зарплаты № ЗП-20250110-002 от 10.01.2025"},
                   {L::Employee, "Сотрудник: Орлов Игорь"},
                   {L::Total, "Итого: 25000,5"}},
                  {{"1", "Орлов Игорь", "25000,5"}}),
-         {"Ведомость выплаты зарплаты № ЗП-20250110-002 от 10.01.2025", "Сотрудник;Орлов Игорь", "Итого;25000,5", "",
-          "№;Сотрудник;Сумма", "1;Орлов Игорь;25000,5"}},
+         {"Ведомость выплаты зарплаты № ЗП-20250110-002 от 10.01.2025", "Сотрудник;Орлов Игорь",
+          "Итого;25000,5", "", "№;Сотрудник;Сумма", "1;Орлов Игорь;25000,5"}},
         // the payment view writes its line even without a customer's name
-        {content(TDocViewKind::Payment,
-                 {{L::DocNo, "Старый платеж № LEGACY-4"}, {L::Customer, "Клиент: "}, {L::Total, "Итого: 75,25"}},
-                 {{"1", "", "75,25"}}),
+        {content(
+             TDocViewKind::Payment,
+             {{L::DocNo, "Старый платеж № LEGACY-4"}, {L::Customer, "Клиент: "}, {L::Total, "Итого: 75,25"}},
+             {{"1", "", "75,25"}}),
          {"Документ оплаты № LEGACY-4", "Клиент;", "Итого;75,25", "", "№;Клиент;Сумма", "1;;75,25"}},
         {content(TDocViewKind::WriteOff,
                  {{L::DocNo, "Документ списания № СП-20250314-001"},
                   {L::DocDate, "Дата: 2025-03-14"},
                   {L::Type, "Тип: Продукты"}},
                  {{"1", "Мука (кг)", "1,5"}, {"2", "  ", "3"}, {"3", "Ванилин (гр)", "20"}}),
-         {"Документ списания № СП-20250314-001", "Дата;2025-03-14", "Тип;Продукты", "", "№;Наименование;Количество",
-          "1;Мука (кг);1,5", "3;Ванилин (гр);20"}},
+         {"Документ списания № СП-20250314-001", "Дата;2025-03-14", "Тип;Продукты", "",
+          "№;Наименование;Количество", "1;Мука (кг);1,5", "3;Ванилин (гр);20"}},
         // an empty write-off view: captions without values and no item row
         {content(TDocViewKind::WriteOff, {}, {}),
          {"Документ списания № ", "Дата;", "Тип;", "", "№;Наименование;Количество"}},
@@ -222,14 +228,14 @@ QString text(const XlsxSheet& s, const QString& ref) {
 }
 
 TEST_F(DocExportWorkbookTest, APurchaseWaybillHasItsTitlePartiesHeadLinesTotalAndSignatures) {
-    const XlsxSheet s = write(content(TDocViewKind::Purchase,
-                                      {{L::DocNo, "Накладная закупа № ЗК-20250314-001"},
-                                       {L::DocDate, "Дата: 2025-03-14"},
-                                       {L::Supplier, "Поставщик: ООО «Мельница»"},
-                                       {L::Receiver, "Получатель: Кондитерский цех"},
-                                       {L::Total, "Итого: 1234,57"}},
-                                      {{"1", "Мука (кг)", "2,13", "48,5", "103,06"},
-                                       {"2", "Ванилин (гр)", "около 50", "0,09", "4,25"}}));
+    const XlsxSheet s = write(content(
+        TDocViewKind::Purchase,
+        {{L::DocNo, "Накладная закупа № ЗК-20250314-001"},
+         {L::DocDate, "Дата: 2025-03-14"},
+         {L::Supplier, "Поставщик: ООО «Мельница»"},
+         {L::Receiver, "Получатель: Кондитерский цех"},
+         {L::Total, "Итого: 1234,57"}},
+        {{"1", "Мука (кг)", "2,13", "48,5", "103,06"}, {"2", "Ванилин (гр)", "около 50", "0,09", "4,25"}}));
     EXPECT_EQ(s.Name, QStringLiteral("Накладная"));
 
     // Title: A1:K1, Arial 12 bold, centred, on the bottom line, 15.6 points high.
@@ -325,7 +331,8 @@ TEST_F(DocExportWorkbookTest, APurchaseWaybillHasItsTitlePartiesHeadLinesTotalAn
     EXPECT_TRUE(s.RowBreaks.empty());
     EXPECT_TRUE(s.FitToPage);
     EXPECT_EQ(s.PageSetup.at("orientation"), QStringLiteral("portrait"));
-    EXPECT_EQ(s.PageSetup.count("fitToWidth") ? s.PageSetup.at("fitToWidth") : QStringLiteral("1"), QStringLiteral("1"));
+    EXPECT_EQ(s.PageSetup.count("fitToWidth") ? s.PageSetup.at("fitToWidth") : QStringLiteral("1"),
+              QStringLiteral("1"));
     EXPECT_EQ(s.PageSetup.at("fitToHeight"), QStringLiteral("0"));
     EXPECT_FALSE(s.SheetXml.contains("<f>"));
 }
@@ -436,14 +443,16 @@ TEST_F(DocExportWorkbookTest, AWriteOffHasItsTypeRowHeadAndLinesFromRowSeven) {
 }
 
 TEST_F(DocExportWorkbookTest, SalaryAndPaymentFitTheirOneLineOnOnePage) {
-    const XlsxSheet salary = write(content(TDocViewKind::Salary,
-                                           {{L::DocNo, "Ведомость выплаты зарплаты № ЗП-20250110-002 от 10.01.2025"},
-                                            {L::Employee, "Сотрудник: Орлов Игорь"},
-                                            {L::Total, "Итого: 25000,5"}},
-                                           {{"1", "Орлов Игорь", "25000,5"}}),
-                                   "зарплата.xlsx");
+    const XlsxSheet salary =
+        write(content(TDocViewKind::Salary,
+                      {{L::DocNo, "Ведомость выплаты зарплаты № ЗП-20250110-002 от 10.01.2025"},
+                       {L::Employee, "Сотрудник: Орлов Игорь"},
+                       {L::Total, "Итого: 25000,5"}},
+                      {{"1", "Орлов Игорь", "25000,5"}}),
+              "зарплата.xlsx");
     EXPECT_EQ(salary.Name, QStringLiteral("Зарплата"));
-    EXPECT_EQ(text(salary, "A1"), QStringLiteral("ВЕДОМОСТЬ ВЫПЛАТЫ ЗАРПЛАТЫ № ЗП-20250110-002 от 10.01.2025"));
+    EXPECT_EQ(text(salary, "A1"),
+              QStringLiteral("ВЕДОМОСТЬ ВЫПЛАТЫ ЗАРПЛАТЫ № ЗП-20250110-002 от 10.01.2025"));
     EXPECT_TRUE(salary.merged("A1:G1"));
     EXPECT_TRUE(salary.cell("A1").Format.Bold);
     // The caption keeps the empty B3 to run on into, so it is not cut in the narrow column A.
@@ -465,7 +474,8 @@ TEST_F(DocExportWorkbookTest, SalaryAndPaymentFitTheirOneLineOnOnePage) {
     EXPECT_TRUE(salary.cell("G6").Format.allBorders());
     EXPECT_EQ(text(salary, "F8"), QStringLiteral("Итого:"));
     EXPECT_EQ(text(salary, "G8"), QStringLiteral("25000,5"));
-    EXPECT_EQ(salary.PageSetup.count("fitToHeight") ? salary.PageSetup.at("fitToHeight") : QStringLiteral("1"),
+    EXPECT_EQ(salary.PageSetup.count("fitToHeight") ? salary.PageSetup.at("fitToHeight")
+                                                    : QStringLiteral("1"),
               QStringLiteral("1"));
     EXPECT_TRUE(salary.FitToPage);
     const double widths[] = {3.5, 8, 18, 18, 18, 15, 16};
@@ -491,24 +501,54 @@ TEST_F(DocExportWorkbookTest, LongDocumentsBreakIntoPagesOf39Rows) {
     const struct {
         TDocViewKind kind;
         int lines;
-        std::vector<int> breaks;    // brk ids: the last row of each full page
-        const char* lastLineCell;   // where the last line's name is
-        const char* totalCell;      // "Итого:" ("" for none)
+        std::vector<int> breaks;  // brk ids: the last row of each full page
+        const char* lastLineCell; // where the last line's name is
+        const char* totalCell;    // "Итого:" ("" for none)
         const char* lastTitle;
     } cases[] = {
         {TDocViewKind::Purchase, 24, {}, "B33", "J35", "НАКЛАДНАЯ ЗАКУПА № Д-20250314-001 от 14.03.2025"},
-        {TDocViewKind::Purchase, 25, {39}, "B49", "J51", "НАКЛАДНАЯ ЗАКУПА № Д-20250314-001 стр2/2 от 14.03.2025"},
-        {TDocViewKind::Sale, 49, {39, 78}, "B88", "J90", "НАКЛАДНАЯ ПРОДАЖИ № Д-20250314-001 стр3/3 от 14.03.2025"},
-        {TDocViewKind::Return, 25, {39}, "B49", "J51", "НАКЛАДНАЯ ВОЗВРАТА № Д-20250314-001 стр2/2 от 14.03.2025"},
-        {TDocViewKind::Production, 24, {}, "B28", "J30", "НАКЛАДНАЯ ПРОИЗВОДСТВА № Д-20250314-001 от 14.03.2025"},
-        {TDocViewKind::Production, 25, {39}, "B44", "J46",
+        {TDocViewKind::Purchase,
+         25,
+         {39},
+         "B49",
+         "J51",
+         "НАКЛАДНАЯ ЗАКУПА № Д-20250314-001 стр2/2 от 14.03.2025"},
+        {TDocViewKind::Sale,
+         49,
+         {39, 78},
+         "B88",
+         "J90",
+         "НАКЛАДНАЯ ПРОДАЖИ № Д-20250314-001 стр3/3 от 14.03.2025"},
+        {TDocViewKind::Return,
+         25,
+         {39},
+         "B49",
+         "J51",
+         "НАКЛАДНАЯ ВОЗВРАТА № Д-20250314-001 стр2/2 от 14.03.2025"},
+        {TDocViewKind::Production,
+         24,
+         {},
+         "B28",
+         "J30",
+         "НАКЛАДНАЯ ПРОИЗВОДСТВА № Д-20250314-001 от 14.03.2025"},
+        {TDocViewKind::Production,
+         25,
+         {39},
+         "B44",
+         "J46",
          "НАКЛАДНАЯ ПРОИЗВОДСТВА № Д-20250314-001 стр2/2 от 14.03.2025"},
         {TDocViewKind::WriteOff, 28, {}, "C34", "", "ДОКУМЕНТ СПИСАНИЯ № Д-20250314-001 от 14.03.2025"},
-        {TDocViewKind::WriteOff, 29, {39}, "C46", "", "ДОКУМЕНТ СПИСАНИЯ № Д-20250314-001 стр2/2 от 14.03.2025"},
+        {TDocViewKind::WriteOff,
+         29,
+         {39},
+         "C46",
+         "",
+         "ДОКУМЕНТ СПИСАНИЯ № Д-20250314-001 стр2/2 от 14.03.2025"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QStringLiteral("%1 lines of kind %2").arg(c.lines).arg(int(c.kind)).toStdString());
-        const XlsxSheet s = write(linesOf(c.kind, c.lines), QStringLiteral("стр%1_%2.xlsx").arg(int(c.kind)).arg(c.lines));
+        const XlsxSheet s =
+            write(linesOf(c.kind, c.lines), QStringLiteral("стр%1_%2.xlsx").arg(int(c.kind)).arg(c.lines));
         EXPECT_EQ(s.RowBreaks, c.breaks);
         EXPECT_EQ(text(s, c.lastLineCell), QStringLiteral("Изделие %1").arg(c.lines));
         const int pages = int(c.breaks.size()) + 1;
@@ -548,13 +588,14 @@ TEST_F(DocExportWorkbookTest, AnEmptyDocumentGivesOnePageWithItsHeadAndTotal) {
 }
 
 TEST_F(DocExportWorkbookTest, NamesThatLookLikeFormulasStayText) {
-    const XlsxSheet s = write(content(TDocViewKind::Sale,
-                                      {{L::DocNo, "Накладная продажи № ПР-20250312-001"},
-                                       {L::DocDate, "Дата: 2025-03-12"},
-                                       {L::Customer, "Покупатель: =HYPERLINK(\"http://x\";\"жми\")"},
-                                       {L::PayType, "Оплата: +7"},
-                                       {L::Total, "Итого: =1+1"}},
-                                      {{"1", "=1+2", "2", "90", "180"}, {"2", "@SUM(A1:A2)", "1", "-5", "-5"}}));
+    const XlsxSheet s =
+        write(content(TDocViewKind::Sale,
+                      {{L::DocNo, "Накладная продажи № ПР-20250312-001"},
+                       {L::DocDate, "Дата: 2025-03-12"},
+                       {L::Customer, "Покупатель: =HYPERLINK(\"http://x\";\"жми\")"},
+                       {L::PayType, "Оплата: +7"},
+                       {L::Total, "Итого: =1+1"}},
+                      {{"1", "=1+2", "2", "90", "180"}, {"2", "@SUM(A1:A2)", "1", "-5", "-5"}}));
     EXPECT_EQ(text(s, "B10"), QStringLiteral("=1+2"));
     EXPECT_EQ(text(s, "B11"), QStringLiteral("@SUM(A1:A2)"));
     EXPECT_EQ(text(s, "C3"), QStringLiteral("=HYPERLINK(\"http://x\";\"жми\")"));
@@ -578,7 +619,8 @@ TEST_F(DocExportWorkbookTest, AnExistingFileIsReplacedAndAFileThatCannotBeWritte
         WriteDocWorkbook(linesOf(TDocViewKind::Purchase, 1), tmp.file("занято.xlsx"));
         FAIL() << "no error";
     } catch (const AppError& e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Не удалось сохранить файл:\r\n"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Не удалось сохранить файл:\r\n")))
+            << e.message().toStdString();
         EXPECT_TRUE(e.message().contains(QStringLiteral("занято.xlsx")));
     }
     EXPECT_TRUE(QFileInfo(tmp.file("занято.xlsx")).isDir());
@@ -631,7 +673,8 @@ TEST_F(DocExportWorkbookTest, AFailedConversionIsReportedAndWritesNothing) {
         const char* script;
         const char* reason;
     } cases[] = {
-        {"echo 'Error: source file could not be loaded' >&2\nexit 1\n", "Error: source file could not be loaded"},
+        {"echo 'Error: source file could not be loaded' >&2\nexit 1\n",
+         "Error: source file could not be loaded"},
         {"echo 'convert: nothing done'\nexit 0\n", "convert: nothing done"}, // ends well but writes nothing
     };
     for (const auto& c : cases) {
@@ -641,7 +684,8 @@ TEST_F(DocExportWorkbookTest, AFailedConversionIsReportedAndWritesNothing) {
             WriteDocXls(linesOf(TDocViewKind::Sale, 1), file, program);
             ADD_FAILURE() << "no error for " << c.script;
         } catch (const AppError& e) {
-            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Не удалось сохранить книгу в формате Excel 97-2003")));
+            EXPECT_TRUE(
+                e.message().startsWith(QStringLiteral("Не удалось сохранить книгу в формате Excel 97-2003")));
             EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.reason))) << e.message().toStdString();
         }
         EXPECT_FALSE(QFileInfo::exists(file));
@@ -652,7 +696,8 @@ TEST_F(DocExportWorkbookTest, AFailedConversionIsReportedAndWritesNothing) {
         WriteDocXls(linesOf(TDocViewKind::Sale, 1), tmp.file("долго.xls"), hanging, {}, 500);
         ADD_FAILURE() << "no error";
     } catch (const AppError& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("LibreOffice не ответил"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("LibreOffice не ответил")))
+            << e.message().toStdString();
     }
 }
 
@@ -660,7 +705,8 @@ TEST_F(DocExportWorkbookTest, RealLibreOfficeWritesAnExcel97FileThatKeepsNamesAs
     OverrideSpreadsheetConverter(std::nullopt);
     const QString program = SpreadsheetConverterProgram();
     if (program.isEmpty())
-        GTEST_SKIP() << "LibreOffice (soffice) is not installed here: the real .xls conversion is not checked";
+        GTEST_SKIP()
+            << "LibreOffice (soffice) is not installed here: the real .xls conversion is not checked";
     const QString file = tmp.file("накладная.xls");
     WriteDocXls(content(TDocViewKind::Sale,
                         {{L::DocNo, "Накладная продажи № ПР-20250312-001"},
@@ -673,7 +719,8 @@ TEST_F(DocExportWorkbookTest, RealLibreOfficeWritesAnExcel97FileThatKeepsNamesAs
     ASSERT_TRUE(bytes.startsWith("\xD0\xCF\x11\xE0")) << "not an Excel 97-2003 (OLE) file";
     // Back to .xlsx with LibreOffice: the name is still a text cell, the figures numbers.
     QProcess back;
-    back.start(program, {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(tmp.file("profile")).toString(),
+    back.start(program, {QStringLiteral("-env:UserInstallation=") +
+                             QUrl::fromLocalFile(tmp.file("profile")).toString(),
                          "--headless", "--convert-to", "xlsx", "--outdir", tmp.file("back"), file});
     ASSERT_TRUE(back.waitForFinished(180000));
     const XlsxSheet s(tmp.file("back/накладная.xlsx"));
@@ -696,8 +743,10 @@ TEST(DocExportFolders, TheDesktopWhenItExistsElseTheExportsFolder) {
         const char* expected;
     } cases[] = {
         {PathFlavour::Windows, "C:\\Users\\anna", "", "C:\\Users\\anna\\Desktop", "C:\\Users\\anna\\Desktop"},
-        {PathFlavour::Windows, " C:\\Users\\anna ", "", "C:\\Users\\anna\\Desktop", "C:\\Users\\anna\\Desktop"},
-        {PathFlavour::Windows, "C:\\Users\\anna", "", "C:\\Users\\anna", "C:\\Users\\Public\\Documents\\Крамбель\\Exports"},
+        {PathFlavour::Windows, " C:\\Users\\anna ", "", "C:\\Users\\anna\\Desktop",
+         "C:\\Users\\anna\\Desktop"},
+        {PathFlavour::Windows, "C:\\Users\\anna", "", "C:\\Users\\anna",
+         "C:\\Users\\Public\\Documents\\Крамбель\\Exports"},
         {PathFlavour::Windows, nullptr, "", "C:\\Desktop", "C:\\Users\\Public\\Documents\\Крамбель\\Exports"},
         {PathFlavour::Posix, nullptr, "/home/anna/Рабочий стол", "/home/anna/Рабочий стол",
          "/home/anna/Рабочий стол"},
@@ -832,8 +881,9 @@ TEST_F(DocExportRunTest, ShiftAndCtrlGiveTheCsvWithTheTestModeMessageOnTheWaybil
     const struct {
         TDocViewKind kind;
         bool message;
-    } cases[] = {{TDocViewKind::Purchase, true}, {TDocViewKind::Sale, true},     {TDocViewKind::Return, true},
-                 {TDocViewKind::Production, true}, {TDocViewKind::Salary, false}, {TDocViewKind::Payment, false},
+    } cases[] = {{TDocViewKind::Purchase, true}, {TDocViewKind::Sale, true},
+                 {TDocViewKind::Return, true},   {TDocViewKind::Production, true},
+                 {TDocViewKind::Salary, false},  {TDocViewKind::Payment, false},
                  {TDocViewKind::WriteOff, false}};
     for (const auto& c : cases) {
         dialogs.clear();
@@ -845,7 +895,8 @@ TEST_F(DocExportRunTest, ShiftAndCtrlGiveTheCsvWithTheTestModeMessageOnTheWaybil
         ASSERT_EQ(asked.size(), 1u);
         EXPECT_EQ(asked[0].DefaultSuffix, QStringLiteral("csv"));
         EXPECT_EQ(asked[0].Filters, QStringList({"CSV (*.csv)"}));
-        EXPECT_TRUE(asked[0].FileName.endsWith(QStringLiteral("_Д_20250314_001.csv"))) << asked[0].FileName.toStdString();
+        EXPECT_TRUE(asked[0].FileName.endsWith(QStringLiteral("_Д_20250314_001.csv")))
+            << asked[0].FileName.toStdString();
         EXPECT_EQ(readAll(file), DocCsvBytes(doc));
         QStringList expected;
         if (c.message)

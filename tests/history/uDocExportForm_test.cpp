@@ -116,7 +116,8 @@ TEST_F(DocExportFormTest, TheExportButtonSavesTheShownDocumentAsAWorkbook) {
     EXPECT_EQ(sheet.cell("B10").Text, QStringLiteral("=Мука (кг)"));
     EXPECT_FALSE(sheet.cell("B10").HasFormula);
     EXPECT_EQ(messages(), QStringList({"Экспорт успешно выполнен"}));
-    EXPECT_EQ(IniFile(GetAppSettingsPath()).readString("PurchaseDocExport", "LastDir"), tmp.file("Накладные"));
+    EXPECT_EQ(IniFile(GetAppSettingsPath()).readString("PurchaseDocExport", "LastDir"),
+              tmp.file("Накладные"));
     EXPECT_TRUE(view->isVisible());
 }
 
@@ -125,8 +126,8 @@ TEST_F(DocExportFormTest, ShiftAndCtrlWithThePressAskForTheCsvTestMode) {
         asked.push_back(r);
         return tmp.file("закуп." + r.DefaultSuffix);
     });
-    for (const Qt::KeyboardModifiers held : {Qt::KeyboardModifiers(Qt::ShiftModifier),
-                                             Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+    for (const Qt::KeyboardModifiers held :
+         {Qt::KeyboardModifiers(Qt::ShiftModifier), Qt::KeyboardModifiers(Qt::ControlModifier)}) {
         QTest::mouseClick(exportButton(), Qt::LeftButton, held);
         EXPECT_EQ(asked.back().DefaultSuffix, QStringLiteral("xlsx")) << "one key alone is no test mode";
     }
@@ -134,14 +135,18 @@ TEST_F(DocExportFormTest, ShiftAndCtrlWithThePressAskForTheCsvTestMode) {
     QTest::mouseClick(exportButton(), Qt::LeftButton, Qt::ShiftModifier | Qt::ControlModifier);
     EXPECT_EQ(asked.back().DefaultSuffix, QStringLiteral("csv"));
     EXPECT_EQ(asked.back().FileName, QStringLiteral("Накладная_Закуп_ЗК_20250101_001.csv"));
-    EXPECT_EQ(messages(), QStringList({"Тестовый режим: выполняется упрощённый экспорт.", "Экспорт успешно выполнен"}));
-    EXPECT_TRUE(readAll(tmp.file("закуп.csv")).startsWith("\xEF\xBB\xBF" + QStringLiteral("Накладная закупа № ЗК-20250101-001\r\n").toUtf8()));
+    EXPECT_EQ(messages(),
+              QStringList({"Тестовый режим: выполняется упрощённый экспорт.", "Экспорт успешно выполнен"}));
+    EXPECT_TRUE(
+        readAll(tmp.file("закуп.csv"))
+            .startsWith("\xEF\xBB\xBF" + QStringLiteral("Накладная закупа № ЗК-20250101-001\r\n").toUtf8()));
 }
 
 TEST_F(DocExportFormTest, TheSaveDialogSpeaksRussianAndItsTypeDecidesTheExtension) {
     ASSERT_TRUE(InstallQtTranslations()) << "Qt's translations are missing (qt6-translations-l10n)";
     std::unique_ptr<QFileDialog> dialog(MakeExportFileDialog(
-        view.get(), {"xlsx", {"Excel Workbook (*.xlsx)", "Excel 97-2003 (*.xls)"}, desktop, "Накладная_Закуп_1.xlsx"}));
+        view.get(),
+        {"xlsx", {"Excel Workbook (*.xlsx)", "Excel 97-2003 (*.xls)"}, desktop, "Накладная_Закуп_1.xlsx"}));
     QStringList shown;
     for (const QLabel* l : dialog->findChildren<QLabel*>())
         shown << l->text();
@@ -238,7 +243,8 @@ TEST_F(DocExportFormTest, AFileThatCannotBeWrittenIsShownAsAnErrorAndTheViewStay
     QTest::mouseClick(exportButton(), Qt::LeftButton);
     ASSERT_EQ(dialogs.count(), 1);
     EXPECT_EQ(dialogs.last().kind, MsgKind::Error);
-    EXPECT_TRUE(dialogs.last().text.startsWith(QStringLiteral("Не удалось"))) << dialogs.last().text.toStdString();
+    EXPECT_TRUE(dialogs.last().text.startsWith(QStringLiteral("Не удалось")))
+        << dialogs.last().text.toStdString();
     EXPECT_TRUE(view->isVisible());
     EXPECT_FALSE(QFileInfo::exists(GetAppSettingsPath()));
 }

@@ -51,8 +51,8 @@ std::vector<XlsxFormat> cellFormats(const QByteArray& xml) {
         x.readNext();
         if (x.isStartElement()) {
             const auto n = x.name();
-            if (n == QLatin1String("fonts") || n == QLatin1String("borders") || n == QLatin1String("cellXfs") ||
-                n == QLatin1String("cellStyleXfs"))
+            if (n == QLatin1String("fonts") || n == QLatin1String("borders") ||
+                n == QLatin1String("cellXfs") || n == QLatin1String("cellStyleXfs"))
                 section = n.toString();
             else if (section == QLatin1String("fonts") && n == QLatin1String("font"))
                 fonts.emplace_back();
@@ -65,8 +65,8 @@ std::vector<XlsxFormat> cellFormats(const QByteArray& xml) {
             else if (section == QLatin1String("borders") && n == QLatin1String("border"))
                 borders.emplace_back();
             else if (section == QLatin1String("borders") &&
-                     (n == QLatin1String("left") || n == QLatin1String("right") || n == QLatin1String("top") ||
-                      n == QLatin1String("bottom"))) {
+                     (n == QLatin1String("left") || n == QLatin1String("right") ||
+                      n == QLatin1String("top") || n == QLatin1String("bottom"))) {
                 Border& b = borders.back();
                 (n == QLatin1String("left")    ? b.Left
                  : n == QLatin1String("right") ? b.Right
@@ -94,8 +94,8 @@ std::vector<XlsxFormat> cellFormats(const QByteArray& xml) {
             }
         } else if (x.isEndElement()) {
             const auto n = x.name();
-            if (n == QLatin1String("fonts") || n == QLatin1String("borders") || n == QLatin1String("cellXfs") ||
-                n == QLatin1String("cellStyleXfs"))
+            if (n == QLatin1String("fonts") || n == QLatin1String("borders") ||
+                n == QLatin1String("cellXfs") || n == QLatin1String("cellStyleXfs"))
                 section.clear();
         }
     }
@@ -127,7 +127,8 @@ XlsxSheet::XlsxSheet(const QString& xlsxPath) {
     if (SheetXml.isEmpty())
         throw std::runtime_error("no first worksheet in " + xlsxPath.toStdString());
     const QStringList strings = sharedStrings(UnzipEntry(xlsxPath, QStringLiteral("xl/sharedStrings.xml")));
-    const std::vector<XlsxFormat> formats = cellFormats(UnzipEntry(xlsxPath, QStringLiteral("xl/styles.xml")));
+    const std::vector<XlsxFormat> formats =
+        cellFormats(UnzipEntry(xlsxPath, QStringLiteral("xl/styles.xml")));
 
     QXmlStreamReader wb(UnzipEntry(xlsxPath, QStringLiteral("xl/workbook.xml")));
     while (!wb.atEnd())
@@ -193,7 +194,8 @@ XlsxCell XlsxSheet::cell(const QString& ref) const {
 std::map<QString, XlsxCell> XlsxSheet::filledCellsOfRow(int row) const {
     std::map<QString, XlsxCell> out;
     for (const auto& [ref, c] : m_cells)
-        if (rowOf(ref) == row && (c.Type == QLatin1String("n") || (c.Type == QLatin1String("s") && !c.Text.isEmpty())))
+        if (rowOf(ref) == row &&
+            (c.Type == QLatin1String("n") || (c.Type == QLatin1String("s") && !c.Text.isEmpty())))
             out[ref] = c;
     return out;
 }

@@ -12,8 +12,8 @@ struct XlsxFormat {
     QString FontName;
     double FontSize = 0;
     bool Bold = false;
-    QString HAlign; // "general", "left", "center"
-    QString VAlign; // "bottom", "center", …
+    QString HAlign;                   // "general", "left", "center"
+    QString VAlign;                   // "bottom", "center", …
     QString Top, Bottom, Left, Right; // border styles, "" for none
     bool allBorders(const QString& style = QStringLiteral("thin")) const {
         return Top == style && Bottom == style && Left == style && Right == style;
@@ -21,8 +21,8 @@ struct XlsxFormat {
 };
 
 struct XlsxCell {
-    QString Type;   // "s" text, "n" number, "blank", "" when the cell is not in the file
-    QString Text;   // the text of a text cell
+    QString Type; // "s" text, "n" number, "blank", "" when the cell is not in the file
+    QString Text; // the text of a text cell
     double Number = 0;
     bool HasFormula = false;
     XlsxFormat Format;
@@ -35,10 +35,10 @@ public:
 
     QString Name;
     QByteArray SheetXml;
-    QStringList Merges; // "A1:K1"
-    std::map<int, double> RowHeights;   // 1-based row -> points (custom heights only)
-    std::map<int, double> ColumnWidths; // 1-based column -> width as stored in the file
-    std::vector<int> RowBreaks;         // the brk ids: the last row (1-based) before each break
+    QStringList Merges;                   // "A1:K1"
+    std::map<int, double> RowHeights;     // 1-based row -> points (custom heights only)
+    std::map<int, double> ColumnWidths;   // 1-based column -> width as stored in the file
+    std::vector<int> RowBreaks;           // the brk ids: the last row (1-based) before each break
     std::map<QString, QString> PageSetup; // attributes of <pageSetup>
     bool FitToPage = false;               // <pageSetUpPr fitToPage="1"/>
 
