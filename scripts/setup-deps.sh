@@ -4,7 +4,7 @@
 set -euo pipefail
 PKGS=(cmake ninja-build g++ pkg-config ccache qt6-base-dev qt6-charts-dev libqt6opengl6-dev libsqlite3-dev
       libxlsxwriter-dev libgtest-dev fonts-noto-core fonts-liberation2 xvfb xauth poppler-utils openbox
-      qt6-translations-l10n)
+      qt6-translations-l10n unzip)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -10,6 +10,7 @@
 #include "documents/uSalaryForm.h"
 #include "documents/uSaleForm.h"
 #include "documents/uWriteOffForm.h"
+#include "history/uDocExportForm.h"
 #include "ui/DocumentPrinting.h"
 #include "ui/dialogs/uAppDialogs.h"
 #include "ui/uUIStyle.h"
@@ -409,7 +410,12 @@ void TFmDocView::btnEditClick() {
 }
 
 void TFmDocView::btnExportClick() {
-    ShowInfo(QStringLiteral("Экспорт документов появится в следующей версии программы."));
+    try {
+        ExportShownDocument(this, FContent);
+    } catch (const SilentStop&) {
+    } catch (const std::exception& e) {
+        HandleAppException(e);
+    }
 }
 
 void TFmDocView::btnPrintClick() {

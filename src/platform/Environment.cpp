@@ -52,6 +52,10 @@ QString NativeEnvironment::documentsFolder() const {
     return QDir::toNativeSeparators(dir);
 }
 
+QString NativeEnvironment::desktopFolder() const {
+    return QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+}
+
 QString NativeEnvironment::currentFolder() const {
     return QDir::toNativeSeparators(QDir::currentPath());
 }
@@ -69,10 +73,12 @@ FakeEnvironment::FakeEnvironment(PathFlavour flavour, const QString& hostRoot)
     if (flavour == PathFlavour::Windows) {
         m_programFolder = QStringLiteral("C:\\Program Files\\Crumbel");
         m_documentsFolder = QStringLiteral("C:\\Users\\user\\Documents");
+        m_desktopFolder = QStringLiteral("C:\\Users\\user\\Desktop");
         m_currentFolder = QStringLiteral("C:\\");
     } else {
         m_programFolder = QStringLiteral("/opt/crumbel");
         m_documentsFolder = QStringLiteral("/home/user/Documents");
+        m_desktopFolder = QStringLiteral("/home/user/Desktop");
         m_currentFolder = QStringLiteral("/");
     }
 }

@@ -20,6 +20,9 @@ public:
     virtual QString programFolder() const = 0;
     // The user's documents folder: stands in for Public Documents where PUBLIC is not set.
     virtual QString documentsFolder() const = 0;
+    // The user's desktop folder (Posix flavour; the Windows rules build it from USERPROFILE), whether it
+    // exists or not.
+    virtual QString desktopFolder() const = 0;
     // Base of relative paths.
     virtual QString currentFolder() const = 0;
     virtual PathFlavour flavour() const = 0;
@@ -42,6 +45,7 @@ public:
     QString variable(const QString& name) const override;
     QString programFolder() const override;
     QString documentsFolder() const override;
+    QString desktopFolder() const override;
     QString currentFolder() const override;
     PathFlavour flavour() const override;
     QString toHostPath(const QString& path) const override { return path; }
@@ -59,11 +63,13 @@ public:
     void unsetVariable(const QString& name) { m_vars.remove(name); }
     void setProgramFolder(const QString& path) { m_programFolder = path; }
     void setDocumentsFolder(const QString& path) { m_documentsFolder = path; }
+    void setDesktopFolder(const QString& path) { m_desktopFolder = path; }
     void setCurrentFolder(const QString& path) { m_currentFolder = path; }
 
     QString variable(const QString& name) const override;
     QString programFolder() const override { return m_programFolder; }
     QString documentsFolder() const override { return m_documentsFolder; }
+    QString desktopFolder() const override { return m_desktopFolder; }
     QString currentFolder() const override { return m_currentFolder; }
     PathFlavour flavour() const override { return m_flavour; }
     QString toHostPath(const QString& path) const override;
@@ -74,6 +80,7 @@ private:
     QHash<QString, QString> m_vars;
     QString m_programFolder;
     QString m_documentsFolder;
+    QString m_desktopFolder;
     QString m_currentFolder;
 };
 

@@ -240,16 +240,14 @@ TEST_F(DocViewFormTest, AnOlderSaleIsShownButItsEditAnswersWithInformationAndOpe
     EXPECT_EQ(conn().scalar("select count(*) from SaleDocs").toInt(), 0);
 }
 
-TEST_F(DocViewFormTest, WhoMayNotCorrectIsToldSoAndExportAndPrintingAreAnnounced) {
+TEST_F(DocViewFormTest, WhoMayNotCorrectIsToldSo) {
     const qint64 saleId = postCreditSale();
     TFmSaleDocView view;
     view.LoadDocument(saleId);
     // The button is disabled for a seller; a seller who got here anyway is refused with the admin-only text.
     SetCurrentUser(kSeller, {"history.open"});
     view.btnEditClick();
-    view.btnExportClick();
-    EXPECT_EQ(texts(), QStringList({"Корректировки доступны только администратору.",
-                                    "Экспорт документов появится в следующей версии программы."}));
+    EXPECT_EQ(texts(), QStringList({"Корректировки доступны только администратору."}));
     EXPECT_FALSE(view.Corrected());
 }
 
