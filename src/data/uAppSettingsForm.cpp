@@ -276,7 +276,10 @@ void TFmAppSettings::withProgress(const QString& text, const std::function<void(
             progress->setAccessibleName(text);
             // Nothing else of the program may reach the database while its files are copied.
             progress->setWindowModality(Qt::ApplicationModal);
+            // A copy cannot be stopped halfway: no cancel button, no close button.
             progress->setCancelButton(nullptr);
+            progress->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+            progress->setMinimumWidth(460);
             progress->setMinimumDuration(400);
         }
         progress->setValue(total > 0 && done < total ? int(done * 1000 / total) : 1000);

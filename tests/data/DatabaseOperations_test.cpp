@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <map>
 #include <unistd.h>
 
@@ -193,7 +194,16 @@ TEST_F(DatabaseOperationsTest, ExportCreatesDatedPackageAndStaysConnected) {
     fillEveryTable(conn());
     addPhotos();
     const QString target = tmp.file("Backups/CrumbelBackup_20240105_143000");
-    dm->ExportDatabasePackage(target);
+    const qint64 bytes = QFileInfo(dm->GetDatabasePath()).size() + 6 + 5 + 4; // the database and three photos
+    std::vector<qint64> done;
+    dm->ExportDatabasePackage(target, [&](qint64 d, qint64 total) {
+        EXPECT_EQ(total, bytes);
+        done.push_back(d);
+    });
+    ASSERT_EQ(done.size(), 5u) << "before the first file and after each of four";
+    EXPECT_EQ(done.front(), 0);
+    EXPECT_EQ(done.back(), bytes);
+    EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
 
     expectConnected();
     EXPECT_EQ(scalar("select Balance from AdminBalance").toDouble(), 1234.5);
