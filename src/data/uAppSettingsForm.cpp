@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
@@ -53,6 +54,24 @@ TFmAppSettings::TRestarter& restarter() {
     };
     return restart;
 }
+
+// The progress window stays until the copy ends: Escape and a close request from the window manager would
+// hide it and let the rest of the program reach the database while its files are copied.
+class TKeepOpenFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close) {
+            event->ignore();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+            return true;
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 QPushButton* makeButton(QWidget* parent, const QString& name, const QString& text) {
     auto* b = new QPushButton(text, parent);
@@ -280,6 +299,7 @@ void TFmAppSettings::withProgress(const QString& text, const std::function<void(
             progress->setCancelButton(nullptr);
             progress->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
             progress->setMinimumWidth(460);
+            progress->installEventFilter(new TKeepOpenFilter(progress.get()));
             progress->setMinimumDuration(400);
         }
         progress->setValue(total > 0 && done < total ? int(done * 1000 / total) : 1000);

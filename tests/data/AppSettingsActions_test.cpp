@@ -135,11 +135,13 @@ TEST_F(AppSettingsActionsTest, ApplyingAFolderOpensItLogsAndSaysSo) {
 }
 
 TEST_F(AppSettingsActionsTest, ExportNamesThePackageByTheClock) {
+    tmp.writeFile("Documents/Крамбель/Data/Photos/Архив/product_3.jpg", "3");
     const QString chosen = tmp.file("Backups");
     const QString target = ExportBackup(*dm, chosen, {}, refresh);
     EXPECT_EQ(target, chosen + "/CrumbelBackup_20240105_143000");
     EXPECT_TRUE(IsSqliteFile(target + "/crumbel.db"));
-    EXPECT_TRUE(QFileInfo(target + "/Photos").isDir());
+    EXPECT_EQ(readAll(target + "/Photos/Архив/product_3.jpg"), QByteArray("3"));
+    EXPECT_TRUE(dm->qryIngredients.isOpen());
     EXPECT_EQ(logRows(), (std::vector<LogRow>{{"database_export", "settings", "Backup", "Папка экспорта: " + target}}));
     EXPECT_EQ(shown(), QStringList{"Экспорт завершен: " + target});
     EXPECT_EQ(refreshedAfterMessages, std::vector<int>{0});
