@@ -87,7 +87,8 @@ QString ExportBackup(TDataModule1& dm, const QString& chosenFolder, const TCopyP
                      const TStatusRefresh& refresh) {
     if (chosenFolder.trimmed().isEmpty())
         throw AppError(DbOpText::ExportFolderEmpty());
-    const QString target = platform::joinPath(platform::expandPath(chosenFolder.trimmed()), BackupPackageName());
+    const QString target =
+        platform::joinPath(platform::expandPath(chosenFolder.trimmed()), BackupPackageName());
     dm.ExportDatabasePackage(target, progress);
     LogAction(&dm.FDConnection1, QStringLiteral("database_export"), kSection, QStringLiteral("Backup"), 0,
               QStringLiteral("Папка экспорта: ") + target);
@@ -179,7 +180,8 @@ TRestartCommand DelayedRestartCommand(const QString& programFile, const QStringL
     c.Program = QStringLiteral("/bin/sh");
     // "$0" is the program file and "$@" its arguments, each passed to the shell as an argument of its own:
     // no file name or argument ever becomes shell text.
-    c.Arguments = QStringList{QStringLiteral("-c"), QStringLiteral("sleep 1; exec \"$0\" \"$@\""), programFile};
+    c.Arguments =
+        QStringList{QStringLiteral("-c"), QStringLiteral("sleep 1; exec \"$0\" \"$@\""), programFile};
     c.Arguments += arguments;
     c.WorkingFolder = QFileInfo(programFile).absolutePath();
     return c;

@@ -18,8 +18,8 @@ using TStatusRefresh = std::function<void()>;
 
 // What the window shows about the working database.
 struct TAppSettingsStatus {
-    QString Folder;       // the folder edit
-    QStringList Lines;    // the status label, one line each
+    QString Folder;    // the folder edit
+    QStringList Lines; // the status label, one line each
     bool UsersMode = false;
     QString ToggleUsersCaption;
     QString Text() const { return Lines.join(QStringLiteral("\r\n")); }

@@ -221,8 +221,9 @@ QStringList SafetyCopyFolders(const QString& databaseFolder) {
         if (m.hasMatch())
             copies.push_back({m.captured(1), m.captured(2).isEmpty() ? 1 : m.captured(2).toInt(), name});
     }
-    std::sort(copies.begin(), copies.end(),
-              [](const Copy& a, const Copy& b) { return a.stamp != b.stamp ? a.stamp < b.stamp : a.n < b.n; });
+    std::sort(copies.begin(), copies.end(), [](const Copy& a, const Copy& b) {
+        return a.stamp != b.stamp ? a.stamp < b.stamp : a.n < b.n;
+    });
     QStringList out;
     for (const Copy& c : copies)
         out << platform::joinPath(databaseFolder, c.name);
@@ -246,7 +247,8 @@ QString ExportIntoWorkingFolder() {
     return QStringLiteral("Нельзя экспортировать базу в текущую рабочую папку.");
 }
 QString ExportIntoPhotos() {
-    return QStringLiteral("Нельзя экспортировать базу в папку фотографий текущей базы или в папку внутри неё.");
+    return QStringLiteral(
+        "Нельзя экспортировать базу в папку фотографий текущей базы или в папку внутри неё.");
 }
 QString ImportFolderEmpty() {
     return QStringLiteral("Укажите папку для импорта.");
@@ -267,25 +269,25 @@ QString ResetTransactionOpen() {
 } // namespace DbOpText
 
 const QStringList& ResetTables() {
-    static const QStringList tables{
-        QStringLiteral("SalesCostFIFO"),    QStringLiteral("SaleReturns"),
-        QStringLiteral("ReturnDocItems"),   QStringLiteral("Sales"),
-        QStringLiteral("SaleDocItems"),     QStringLiteral("SaleDocs"),
-        QStringLiteral("ReturnDocs"),       QStringLiteral("CustomerPayments"),
-        QStringLiteral("PaymentDocs"),      QStringLiteral("Salaries"),
-        QStringLiteral("SalaryDocs"),       QStringLiteral("WriteOffs"),
-        QStringLiteral("ProductWriteOffs"), QStringLiteral("WriteOffDocs"),
-        QStringLiteral("ProductionBatches"), QStringLiteral("ProductionDocItems"),
-        QStringLiteral("ProductionDocs"),   QStringLiteral("Purchases"),
-        QStringLiteral("PurchaseDocItems"), QStringLiteral("PurchaseDocs"),
-        QStringLiteral("RecipeItems"),      QStringLiteral("Products"),
-        QStringLiteral("Ingredients"),      QStringLiteral("Employees"),
-        QStringLiteral("Customers"),        QStringLiteral("ActionLog"),
-        QStringLiteral("AdminBalance"),     QStringLiteral("BackupReminder")};
+    static const QStringList tables{QStringLiteral("SalesCostFIFO"),     QStringLiteral("SaleReturns"),
+                                    QStringLiteral("ReturnDocItems"),    QStringLiteral("Sales"),
+                                    QStringLiteral("SaleDocItems"),      QStringLiteral("SaleDocs"),
+                                    QStringLiteral("ReturnDocs"),        QStringLiteral("CustomerPayments"),
+                                    QStringLiteral("PaymentDocs"),       QStringLiteral("Salaries"),
+                                    QStringLiteral("SalaryDocs"),        QStringLiteral("WriteOffs"),
+                                    QStringLiteral("ProductWriteOffs"),  QStringLiteral("WriteOffDocs"),
+                                    QStringLiteral("ProductionBatches"), QStringLiteral("ProductionDocItems"),
+                                    QStringLiteral("ProductionDocs"),    QStringLiteral("Purchases"),
+                                    QStringLiteral("PurchaseDocItems"),  QStringLiteral("PurchaseDocs"),
+                                    QStringLiteral("RecipeItems"),       QStringLiteral("Products"),
+                                    QStringLiteral("Ingredients"),       QStringLiteral("Employees"),
+                                    QStringLiteral("Customers"),         QStringLiteral("ActionLog"),
+                                    QStringLiteral("AdminBalance"),      QStringLiteral("BackupReminder")};
     return tables;
 }
 
-void TDataModule1::CopyFolderTree(const QString& source, const QString& target, const TCopyProgress& progress) {
+void TDataModule1::CopyFolderTree(const QString& source, const QString& target,
+                                  const TCopyProgress& progress) {
     if (!platform::folderExists(source))
         return;
     CopyCounter counter(progress, progress ? FolderTreeSize(source) : 0);
@@ -343,8 +345,8 @@ void TDataModule1::ExportDatabasePackage(const QString& targetText, const TCopyP
     CloseCatalogDatasets();
     FDConnection1.close();
     try {
-        CopyCounter counter(progress, progress ? platform::fileSize(workingDb) + FolderTreeSize(workingPhotos)
-                                               : 0);
+        CopyCounter counter(progress,
+                            progress ? platform::fileSize(workingDb) + FolderTreeSize(workingPhotos) : 0);
         createFolderOrThrow(target);
         copyFileOrThrow(workingDb, targetDb, &counter);
         const QString targetPhotos = platform::joinPath(target, kPhotosName);
@@ -384,7 +386,8 @@ TDatabaseOperationResult TDataModule1::ImportDatabasePackage(const QString& sour
     removeTemporaries(); // left by an import that was cut off
     try {
         const QString sourcePhotos = platform::joinPath(source, kPhotosName);
-        CopyCounter counter(progress, progress ? platform::fileSize(sourceDb) + FolderTreeSize(sourcePhotos) : 0);
+        CopyCounter counter(progress,
+                            progress ? platform::fileSize(sourceDb) + FolderTreeSize(sourcePhotos) : 0);
         checkImportedFile(sourceDb, /*headerOnly=*/true); // refuses before anything is copied
         copyFileOrThrow(sourceDb, newDb, &counter);
         // An unfinished transaction of the source lives in its journal; the check below completes it.
@@ -423,8 +426,9 @@ TDatabaseOperationResult TDataModule1::ImportDatabasePackage(const QString& sour
             tr.commit();
             const QStringList faults = CheckFifoOpenLists(FDConnection1);
             if (!faults.isEmpty())
-                throw AppError(QStringLiteral("Служебные списки FIFO выбранной базы не удалось восстановить:") +
-                               kCrLf + faults.join(kCrLf));
+                throw AppError(
+                    QStringLiteral("Служебные списки FIFO выбранной базы не удалось восстановить:") + kCrLf +
+                    faults.join(kCrLf));
         }
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
@@ -528,8 +532,9 @@ void TDataModule1::EmptyBusinessTables() {
     // the tables, and the triggers are made again before the commit.
     QStringList triggers;
     {
-        db::Statement st(FDConnection1, QStringLiteral("select name from sqlite_master where type = 'trigger' "
-                                                       "and name like 'trg\\_FifoOpen\\_%' escape '\\'"));
+        db::Statement st(FDConnection1,
+                         QStringLiteral("select name from sqlite_master where type = 'trigger' "
+                                        "and name like 'trg\\_FifoOpen\\_%' escape '\\'"));
         while (st.next())
             triggers << st.getText(0);
     }
@@ -537,8 +542,9 @@ void TDataModule1::EmptyBusinessTables() {
         FDConnection1.exec(QStringLiteral("drop trigger if exists \"%1\"").arg(name));
     for (const char* list : {"FifoOpenBatches", "FifoOpenSales"})
         if (FDConnection1
-                .scalar(QStringLiteral("select count(*) from sqlite_master where type = 'table' and name = '%1'")
-                            .arg(QLatin1String(list)))
+                .scalar(
+                    QStringLiteral("select count(*) from sqlite_master where type = 'table' and name = '%1'")
+                        .arg(QLatin1String(list)))
                 .toLongLong() > 0)
             FDConnection1.exec(QStringLiteral("DELETE FROM ") + QLatin1String(list));
 
@@ -548,8 +554,8 @@ void TDataModule1::EmptyBusinessTables() {
         quoted << QLatin1Char('\'') + table + QLatin1Char('\'');
     }
     // Numbering of new rows starts again from 1.
-    FDConnection1.exec(QStringLiteral("DELETE FROM sqlite_sequence WHERE name IN (") + quoted.join(QLatin1Char(',')) +
-                       QLatin1Char(')'));
+    FDConnection1.exec(QStringLiteral("DELETE FROM sqlite_sequence WHERE name IN (") +
+                       quoted.join(QLatin1Char(',')) + QLatin1Char(')'));
     FDConnection1.exec(QStringLiteral("INSERT INTO AdminBalance(ID,Balance) VALUES(1,0);"));
     FDConnection1.exec(QStringLiteral("INSERT INTO BackupReminder(ID,LastReminder) VALUES(1,DATE('now'));"));
     EnsureFifoOpenLists(FDConnection1);

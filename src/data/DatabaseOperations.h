@@ -30,12 +30,12 @@ qint64 FolderTreeSize(const QString& folder);
 
 // The messages of the operations, for the window and the tests.
 namespace DbOpText {
-QString ExportFolderEmpty();       // "Укажите папку для экспорта."
+QString ExportFolderEmpty(); // "Укажите папку для экспорта."
 QString ExportIntoWorkingFolder(); // "Нельзя экспортировать базу в текущую рабочую папку."
 QString ExportIntoPhotos();
-QString ImportFolderEmpty();       // "Укажите папку для импорта."
-QString ImportNoDatabase();        // "В выбранной папке не найден файл crumbel.db."
-QString ImportWorkingFolder();     // "Вы выбрали текущую рабочую папку базы."
+QString ImportFolderEmpty();   // "Укажите папку для импорта."
+QString ImportNoDatabase();    // "В выбранной папке не найден файл crumbel.db."
+QString ImportWorkingFolder(); // "Вы выбрали текущую рабочую папку базы."
 QString ImportNotADatabase();
 QString ResetTransactionOpen();
 } // namespace DbOpText

@@ -24,7 +24,7 @@ namespace {
 
 constexpr int kWidth = 760;
 constexpr int kHeight = 470;
-constexpr int kMargin = 16;     // card inside the window, content inside the card
+constexpr int kMargin = 16; // card inside the window, content inside the card
 constexpr int kButtonHeight = 30;
 
 TFmAppSettings::TFolderChooser& folderChooser() {
@@ -48,8 +48,9 @@ TFmAppSettings::TRestarter& restarter() {
         const TRestartCommand command = DelayedRestartCommand(QCoreApplication::applicationFilePath(),
                                                               QCoreApplication::arguments().mid(1));
         if (!StartDetached(command))
-            ShowWarning(QStringLiteral("Программу не удалось перезапустить автоматически. Запустите её снова: "
-                                       "настройки будут сброшены при запуске."));
+            ShowWarning(
+                QStringLiteral("Программу не удалось перезапустить автоматически. Запустите её снова: "
+                               "настройки будут сброшены при запуске."));
         QCoreApplication::exit(0);
     };
     return restart;
@@ -123,11 +124,12 @@ TFmAppSettings::TFmAppSettings(QWidget* parent) : QDialog(parent) {
     titleFont.setPointSize(11);
     lblTitle->setFont(titleFont);
 
-    lblInfo = makeLabel(pnlCard, QStringLiteral("lblInfo"),
-                        QStringLiteral("Здесь можно выбрать рабочую папку базы данных, а также сделать экспорт или "
-                                       "импорт ") +
-                            QStringLiteral("полного пакета: ") + QStringLiteral("crumbel.db") +
-                            QStringLiteral(" и ") + QStringLiteral("Photos."));
+    lblInfo =
+        makeLabel(pnlCard, QStringLiteral("lblInfo"),
+                  QStringLiteral("Здесь можно выбрать рабочую папку базы данных, а также сделать экспорт или "
+                                 "импорт ") +
+                      QStringLiteral("полного пакета: ") + QStringLiteral("crumbel.db") +
+                      QStringLiteral(" и ") + QStringLiteral("Photos."));
     lblInfo->setWordWrap(true);
 
     lblDbFolder = makeLabel(pnlCard, QStringLiteral("lblDbFolder"), QStringLiteral("Папка базы данных"));
@@ -145,7 +147,8 @@ TFmAppSettings::TFmAppSettings(QWidget* parent) : QDialog(parent) {
     btnExport = makeButton(pnlCard, QStringLiteral("btnExport"), QStringLiteral("Экспорт базы"));
     btnImport = makeButton(pnlCard, QStringLiteral("btnImport"), QStringLiteral("Импорт базы"));
     btnUsers = makeButton(pnlCard, QStringLiteral("btnUsers"), QStringLiteral("Пользователи"));
-    btnToggleUsers = makeButton(pnlCard, QStringLiteral("btnToggleUsers"), QStringLiteral("Включить пользователей"));
+    btnToggleUsers =
+        makeButton(pnlCard, QStringLiteral("btnToggleUsers"), QStringLiteral("Включить пользователей"));
     btnResetSettings =
         makeButton(pnlCard, QStringLiteral("btnResetSettings"), QStringLiteral("Удалить все настройки"));
     btnDeleteDb = makeButton(pnlCard, QStringLiteral("btnDeleteDb"), QStringLiteral("Удалить базу"));
@@ -283,7 +286,8 @@ bool TFmAppSettings::OtherWindowsClosed() {
     return false;
 }
 
-void TFmAppSettings::withProgress(const QString& text, const std::function<void(const TCopyProgress&)>& work) {
+void TFmAppSettings::withProgress(const QString& text,
+                                  const std::function<void(const TCopyProgress&)>& work) {
     // Made at the first report, that is after the operation's question was answered, and hidden whenever
     // a copy is complete, before the operation reports its result.
     std::unique_ptr<QProgressDialog> progress;
@@ -308,7 +312,8 @@ void TFmAppSettings::withProgress(const QString& text, const std::function<void(
 }
 
 void TFmAppSettings::btnBrowseClick() {
-    const QString chosen = folderChooser()(this, QStringLiteral("Выберите папку базы данных"), edDbFolder->text());
+    const QString chosen =
+        folderChooser()(this, QStringLiteral("Выберите папку базы данных"), edDbFolder->text());
     if (!chosen.isEmpty())
         edDbFolder->setText(QDir::toNativeSeparators(chosen));
 }
@@ -324,8 +329,8 @@ void TFmAppSettings::btnApplyClick() {
 void TFmAppSettings::btnExportClick() {
     runAction([this] {
         TDataModule1& dm = RequireDataModule();
-        const QString chosen =
-            folderChooser()(this, QStringLiteral("Выберите папку, куда сохранить экспорт"), dm.GetDatabaseFolder());
+        const QString chosen = folderChooser()(this, QStringLiteral("Выберите папку, куда сохранить экспорт"),
+                                               dm.GetDatabaseFolder());
         if (chosen.isEmpty())
             return;
         withProgress(QStringLiteral("Экспорт базы и фотографий…"), [&](const TCopyProgress& progress) {
@@ -339,8 +344,8 @@ void TFmAppSettings::btnImportClick() {
         TDataModule1& dm = RequireDataModule();
         if (!OtherWindowsClosed())
             return;
-        const QString chosen = folderChooser()(this, QStringLiteral("Выберите папку, из которой импортировать базу"),
-                                               dm.GetDatabaseFolder());
+        const QString chosen = folderChooser()(
+            this, QStringLiteral("Выберите папку, из которой импортировать базу"), dm.GetDatabaseFolder());
         if (chosen.isEmpty())
             return;
         withProgress(QStringLiteral("Импорт базы и фотографий…"), [&](const TCopyProgress& progress) {

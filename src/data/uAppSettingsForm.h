@@ -25,7 +25,8 @@ public:
     void RefreshStatus();
 
     // The folder picker (title, starting folder → chosen folder, empty when cancelled).
-    using TFolderChooser = std::function<QString(QWidget* parent, const QString& title, const QString& start)>;
+    using TFolderChooser =
+        std::function<QString(QWidget* parent, const QString& title, const QString& start)>;
     static void SetFolderChooser(TFolderChooser chooser);
     // Shows the user administration window modally.
     using TUsersWindowRunner = std::function<void(QWidget* parent, db::Connection& conn)>;

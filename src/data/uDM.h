@@ -48,7 +48,8 @@ public:
     // safety copy.
     TDatabaseOperationResult ResetCurrentDatabase(const TCopyProgress& progress = {});
     // Copies a folder with its sub-folders, overwriting files; a missing source copies nothing.
-    static void CopyFolderTree(const QString& source, const QString& target, const TCopyProgress& progress = {});
+    static void CopyFolderTree(const QString& source, const QString& target,
+                               const TCopyProgress& progress = {});
 
     // Product cost cache: recipe cost of one unit at the last purchase prices.
     void RebuildProductCostCache();

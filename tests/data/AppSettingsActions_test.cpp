@@ -44,7 +44,8 @@ protected:
     }
     std::vector<LogRow> logRows() {
         std::vector<LogRow> rows;
-        db::Statement st(conn(), "select ActionType, Section, EntityName, Details from ActionLog order by ID");
+        db::Statement st(conn(),
+                         "select ActionType, Section, EntityName, Details from ActionLog order by ID");
         while (st.next())
             rows.push_back({st.getText(0), st.getText(1), st.getText(2), st.getText(3)});
         return rows;
@@ -88,8 +89,9 @@ TEST_F(AppSettingsActionsTest, StatusNamesTheWorkingFilesAndTheUsersMode) {
     const QString folder = dm->GetDatabaseFolder();
     TAppSettingsStatus s = ReadAppSettingsStatus(*dm);
     EXPECT_EQ(s.Folder, folder);
-    EXPECT_EQ(s.Lines, (QStringList{"Текущая база: " + folder + "/crumbel.db", "Папка фото: " + folder + "/Photos",
-                                    "VirtualStore: копия не найдена", "Пользователи: отключены"}));
+    EXPECT_EQ(s.Lines,
+              (QStringList{"Текущая база: " + folder + "/crumbel.db", "Папка фото: " + folder + "/Photos",
+                           "VirtualStore: копия не найдена", "Пользователи: отключены"}));
     EXPECT_EQ(s.Text(), s.Lines.join("\r\n"));
     EXPECT_FALSE(s.UsersMode);
     EXPECT_EQ(s.ToggleUsersCaption, "Включить пользователей");
@@ -142,7 +144,8 @@ TEST_F(AppSettingsActionsTest, ExportNamesThePackageByTheClock) {
     EXPECT_TRUE(IsSqliteFile(target + "/crumbel.db"));
     EXPECT_EQ(readAll(target + "/Photos/Архив/product_3.jpg"), QByteArray("3"));
     EXPECT_TRUE(dm->qryIngredients.isOpen());
-    EXPECT_EQ(logRows(), (std::vector<LogRow>{{"database_export", "settings", "Backup", "Папка экспорта: " + target}}));
+    EXPECT_EQ(logRows(),
+              (std::vector<LogRow>{{"database_export", "settings", "Backup", "Папка экспорта: " + target}}));
     EXPECT_EQ(shown(), QStringList{"Экспорт завершен: " + target});
     EXPECT_EQ(refreshedAfterMessages, std::vector<int>{0});
 }
@@ -164,10 +167,12 @@ TEST_F(AppSettingsActionsTest, ImportAsksFirstAndLogsIntoTheImportedBooks) {
     EXPECT_TRUE(ImportBackup(*dm, chosen, {}, refresh));
     EXPECT_EQ(scalar("select count(*) from Customers").toLongLong(), 0);
     // The export's own row was written after the copy: the imported books hold only the import's row.
-    EXPECT_EQ(logRows(), (std::vector<LogRow>{{"database_import", "settings", "Backup", "Папка импорта: " + chosen}}));
+    EXPECT_EQ(logRows(),
+              (std::vector<LogRow>{{"database_import", "settings", "Backup", "Папка импорта: " + chosen}}));
     const QString safety = dm->GetDatabaseFolder() + "/CrumbelSafety_20240105_143000";
-    EXPECT_EQ(shown(), (QStringList{question, "Импорт завершен.\r\n\r\nПрежняя база и её фото сохранены в папке:\r\n" +
-                                                  safety}));
+    EXPECT_EQ(shown(),
+              (QStringList{question, "Импорт завершен.\r\n\r\nПрежняя база и её фото сохранены в папке:\r\n" +
+                                         safety}));
     EXPECT_EQ(refreshedAfterMessages, std::vector<int>{1});
 }
 
@@ -182,10 +187,12 @@ TEST_F(AppSettingsActionsTest, DeletingTheBooksAsksLogsAndNamesTheSafetyCopy) {
     messages.answer(MsgAnswer::Yes);
     EXPECT_TRUE(DeleteBusinessData(*dm, {}, refresh));
     EXPECT_EQ(scalar("select count(*) from Customers").toLongLong(), 0);
-    EXPECT_EQ(logRows(), (std::vector<LogRow>{{"database_delete_business_data", "settings", "Database",
-                                               "Удалены рабочие данные без удаления пользователей и ролей"}}));
-    EXPECT_EQ(shown(), (QStringList{question, "База удалена.\r\n\r\nПрежняя база и её фото сохранены в папке:\r\n" +
-                                                  dm->GetDatabaseFolder() + "/CrumbelSafety_20240105_143000"}));
+    EXPECT_EQ(logRows(),
+              (std::vector<LogRow>{{"database_delete_business_data", "settings", "Database",
+                                    "Удалены рабочие данные без удаления пользователей и ролей"}}));
+    EXPECT_EQ(shown(),
+              (QStringList{question, "База удалена.\r\n\r\nПрежняя база и её фото сохранены в папке:\r\n" +
+                                         dm->GetDatabaseFolder() + "/CrumbelSafety_20240105_143000"}));
     EXPECT_EQ(refreshedAfterMessages, std::vector<int>{1});
     EXPECT_TRUE(signsIn("seller1", "secret1"));
 }
@@ -197,16 +204,19 @@ TEST_F(AppSettingsActionsTest, SwitchingUsersModeOnGivesTheAdministratorTheIniti
     EXPECT_TRUE(signsIn("admin", "580917"));
     EXPECT_FALSE(signsIn("admin", "admin-own"));
     EXPECT_TRUE(signsIn("seller1", "secret1")); // untouched
-    EXPECT_EQ(logRows(), (std::vector<LogRow>{{"users_enable", "settings", "Users", "Режим пользователей включен"}}));
-    EXPECT_EQ(shown(), QStringList{"Режим пользователей включен. Нужных пользователей можно активировать в разделе "
-                                   "\"Пользователи\"."});
+    EXPECT_EQ(logRows(),
+              (std::vector<LogRow>{{"users_enable", "settings", "Users", "Режим пользователей включен"}}));
+    EXPECT_EQ(shown(),
+              QStringList{"Режим пользователей включен. Нужных пользователей можно активировать в разделе "
+                          "\"Пользователи\"."});
     EXPECT_EQ(refreshedAfterMessages, std::vector<int>{1});
 }
 
 TEST_F(AppSettingsActionsTest, SwitchingUsersModeOffAsksThenDisablesTheOthers) {
     SetUsersModeEnabled(conn(), true);
-    const QString question = "Отключить всех пользователей кроме admin? Их пароли будут сброшены на 580917, а вход "
-                             "в программу будет автоматическим под admin.";
+    const QString question =
+        "Отключить всех пользователей кроме admin? Их пароли будут сброшены на 580917, а вход "
+        "в программу будет автоматическим под admin.";
     ToggleUsersMode(*dm, refresh); // answered "Нет"
     EXPECT_EQ(shown(), QStringList{question});
     EXPECT_TRUE(UsersModeEnabled(conn()));
@@ -224,8 +234,9 @@ TEST_F(AppSettingsActionsTest, SwitchingUsersModeOffAsksThenDisablesTheOthers) {
     EXPECT_EQ(userField(adminId, "ForcePasswordChange").toLongLong(), 0);
     EXPECT_EQ(logRows(), (std::vector<LogRow>{{"users_disable_all", "settings", "Users",
                                                "Пользователи отключены. Вход выполняется под admin"}}));
-    EXPECT_EQ(shown(),
-              (QStringList{question, "Пользователи отключены. Следующий вход будет автоматическим под admin."}));
+    EXPECT_EQ(
+        shown(),
+        (QStringList{question, "Пользователи отключены. Следующий вход будет автоматическим под admin."}));
     EXPECT_EQ(refreshedAfterMessages, std::vector<int>{2});
 }
 
@@ -259,7 +270,8 @@ TEST(DelayedRestart, TheSameProgramGetsTheSameArgumentsLater) {
     {
         QFile f(program);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(("#!/bin/sh\npwd > '" + out + "'\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + out + "'; done\n")
+        f.write(("#!/bin/sh\npwd > '" + out + "'\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + out +
+                 "'; done\n")
                     .toUtf8());
     }
     QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

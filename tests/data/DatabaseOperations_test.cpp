@@ -14,8 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <gtest/gtest.h>
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <map>
 #include <unistd.h>
 
@@ -23,12 +23,13 @@ namespace {
 
 // The business tables a reset empties: the list of the design with SaleDocs, written out here on purpose.
 const QStringList kEmptiedTables{
-    "SalesCostFIFO",    "SaleReturns",      "ReturnDocItems", "Sales",         "SaleDocItems",
-    "SaleDocs",         "ReturnDocs",       "CustomerPayments", "PaymentDocs", "Salaries",
-    "SalaryDocs",       "WriteOffs",        "ProductWriteOffs", "WriteOffDocs", "ProductionBatches",
-    "ProductionDocItems", "ProductionDocs", "Purchases",      "PurchaseDocItems", "PurchaseDocs",
-    "RecipeItems",      "Products",         "Ingredients",    "Employees",     "Customers",
-    "ActionLog",        "AdminBalance",     "BackupReminder"};
+    "SalesCostFIFO",    "SaleReturns",  "ReturnDocItems",    "Sales",
+    "SaleDocItems",     "SaleDocs",     "ReturnDocs",        "CustomerPayments",
+    "PaymentDocs",      "Salaries",     "SalaryDocs",        "WriteOffs",
+    "ProductWriteOffs", "WriteOffDocs", "ProductionBatches", "ProductionDocItems",
+    "ProductionDocs",   "Purchases",    "PurchaseDocItems",  "PurchaseDocs",
+    "RecipeItems",      "Products",     "Ingredients",       "Employees",
+    "Customers",        "ActionLog",    "AdminBalance",      "BackupReminder"};
 const QStringList kKeptTables{"Users", "Roles", "RolePermissions", "AuthSettings", "ErrorLog"};
 
 // One row or two in every business table, linked as the documents link them.
@@ -168,10 +169,12 @@ TEST_F(DatabaseOperationsTest, CopyFolderTreeCopiesEveryLevelAndOverwrites) {
     writeHostFile(target + "/kept.txt", "K");
 
     std::vector<std::pair<qint64, qint64>> reports;
-    TDataModule1::CopyFolderTree(source, target, [&](qint64 done, qint64 total) { reports.push_back({done, total}); });
+    TDataModule1::CopyFolderTree(source, target, [&](qint64 done, qint64 total) {
+        reports.push_back({done, total});
+    });
 
-    EXPECT_EQ(treeListing(target), (QStringList{"a.txt:A", "empty/", "kept.txt:K", "one/", "one/b.txt:B", "one/two/",
-                                                "one/two/c.txt:C"}));
+    EXPECT_EQ(treeListing(target), (QStringList{"a.txt:A", "empty/", "kept.txt:K", "one/", "one/b.txt:B",
+                                                "one/two/", "one/two/c.txt:C"}));
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.front(), (std::pair<qint64, qint64>{0, 3}));
     EXPECT_EQ(reports.back(), (std::pair<qint64, qint64>{3, 3}));
@@ -225,7 +228,8 @@ TEST_F(DatabaseOperationsTest, ExportRefusesTheWorkingFolderAndItsPhotos) {
         {working + "/", "Нельзя экспортировать базу в текущую рабочую папку."},
         {working + "/Photos/../", "Нельзя экспортировать базу в текущую рабочую папку."},
         {photos(), "Нельзя экспортировать базу в папку фотографий текущей базы или в папку внутри неё."},
-        {photos() + "/old/Backup", "Нельзя экспортировать базу в папку фотографий текущей базы или в папку внутри неё."},
+        {photos() + "/old/Backup",
+         "Нельзя экспортировать базу в папку фотографий текущей базы или в папку внутри неё."},
     };
     const QStringList before = treeListing(working);
     for (const auto& c : cases) {
@@ -267,8 +271,9 @@ TEST_F(DatabaseOperationsTest, ExportedPackageImportsBackRowForRow) {
     dm->ExportDatabasePackage(package);
 
     // The working books go on after the backup.
-    conn().exec("delete from SalesCostFIFO; update Customers set Balance = 0; insert into Employees(FullName) "
-                "values('Новый')");
+    conn().exec(
+        "delete from SalesCostFIFO; update Customers set Balance = 0; insert into Employees(FullName) "
+        "values('Новый')");
     QFile::remove(photos() + "/product_1.jpg");
     writeHostFile(photos() + "/product_5.jpg", "later");
 
@@ -377,8 +382,9 @@ TEST_F(DatabaseOperationsTest, ImportedFileThatCannotBeOpenedPutsTheWorkingOneBa
         QDir().mkpath(odd + "/Photos");
         db::Connection c;
         c.open(odd + "/crumbel.db");
-        c.exec("create table Ingredients(ID INTEGER PRIMARY KEY, Name TEXT); create table T(Name TEXT, Balance "
-               "REAL); create view Customers as select Name, Balance from T");
+        c.exec(
+            "create table Ingredients(ID INTEGER PRIMARY KEY, Name TEXT); create table T(Name TEXT, Balance "
+            "REAL); create view Customers as select Name, Balance from T");
         writeHostFile(odd + "/Photos/product_7.jpg", "odd");
     }
     const QStringList before = treeListing(dm->GetDatabaseFolder());
@@ -416,9 +422,10 @@ TEST_F(DatabaseOperationsTest, ImportUpgradesAnOlderPackage) {
         QDir().mkpath(package);
         db::Connection c;
         c.open(package + "/crumbel.db");
-        c.exec("CREATE TABLE Products (ID INTEGER PRIMARY KEY AUTOINCREMENT,Name VARCHAR(200) NOT NULL UNIQUE,"
-               "SalePrice REAL NOT NULL,Stock REAL NOT NULL DEFAULT 0,PhotoPath TEXT);"
-               "insert into Products(Name, SalePrice, Stock) values('Эклер', 120, 3)");
+        c.exec(
+            "CREATE TABLE Products (ID INTEGER PRIMARY KEY AUTOINCREMENT,Name VARCHAR(200) NOT NULL UNIQUE,"
+            "SalePrice REAL NOT NULL,Stock REAL NOT NULL DEFAULT 0,PhotoPath TEXT);"
+            "insert into Products(Name, SalePrice, Stock) values('Эклер', 120, 3)");
     }
     dm->ImportDatabasePackage(package);
     expectConnected();
@@ -433,12 +440,15 @@ TEST_F(DatabaseOperationsTest, OnlyTheThreeNewestSafetyCopiesStay) {
     const QString a = makePackage("A", "первая");
     const QString b = makePackage("B", "вторая");
     const QStringList stamps{"20240105_143000", "20240105_143000_2", "20240106_090000", "20240107_090000"};
-    const QDateTime clocks[] = {{QDate(2024, 1, 5), QTime(14, 30)}, {QDate(2024, 1, 5), QTime(14, 30)},
-                                {QDate(2024, 1, 6), QTime(9, 0)}, {QDate(2024, 1, 7), QTime(9, 0)}};
+    const QDateTime clocks[] = {{QDate(2024, 1, 5), QTime(14, 30)},
+                                {QDate(2024, 1, 5), QTime(14, 30)},
+                                {QDate(2024, 1, 6), QTime(9, 0)},
+                                {QDate(2024, 1, 7), QTime(9, 0)}};
     for (int i = 0; i < 4; ++i) {
         Clock::setFixed(clocks[i]);
         const TDatabaseOperationResult r = dm->ImportDatabasePackage(i % 2 ? b : a);
-        EXPECT_TRUE(r.SafetyCopyFolder.endsWith("CrumbelSafety_" + stamps[i])) << r.SafetyCopyFolder.toStdString();
+        EXPECT_TRUE(r.SafetyCopyFolder.endsWith("CrumbelSafety_" + stamps[i]))
+            << r.SafetyCopyFolder.toStdString();
     }
     QStringList left;
     for (const QString& f : SafetyCopyFolders(dm->GetDatabaseFolder()))
@@ -466,9 +476,10 @@ TEST_F(DatabaseOperationsTest, ResetEmptiesTheBooksAndKeepsUsers) {
     EXPECT_EQ(dump(conn(), {"AdminBalance"})["AdminBalance"], QStringList{"ID=1|Balance=0"});
     EXPECT_EQ(scalar("select LastReminder from BackupReminder where ID = 1").toString(),
               QDateTime::currentDateTimeUtc().date().toString("yyyy-MM-dd"));
-    EXPECT_EQ(scalar("select count(*) from sqlite_sequence where name in ('" + kEmptiedTables.join("','") + "')")
-                  .toLongLong(),
-              0);
+    EXPECT_EQ(
+        scalar("select count(*) from sqlite_sequence where name in ('" + kEmptiedTables.join("','") + "')")
+            .toLongLong(),
+        0);
     EXPECT_EQ(dump(conn(), kKeptTables), kept);
     EXPECT_EQ(scalar("PRAGMA foreign_keys").toLongLong(), 1);
     QString why;
@@ -480,8 +491,9 @@ TEST_F(DatabaseOperationsTest, ResetEmptiesTheBooksAndKeepsUsers) {
     dm->qryIngredients.setFieldValue("BaseUnit", "кг");
     dm->qryIngredients.post();
     EXPECT_EQ(scalar("select ID from Ingredients where Name = 'Сахар'").toLongLong(), 1);
-    conn().exec("insert into Products(Name, SalePrice) values('Торт', 900); insert into ProductionBatches(ProductID, "
-                "Dt, Qty, UnitCost) values(1, '2024-02-01', 3, 100)");
+    conn().exec(
+        "insert into Products(Name, SalePrice) values('Торт', 900); insert into ProductionBatches(ProductID, "
+        "Dt, Qty, UnitCost) values(1, '2024-02-01', 3, 100)");
     EXPECT_EQ(scalar("select count(*) from FifoOpenBatches").toLongLong(), 1);
     EXPECT_EQ(CheckFifoOpenLists(conn()), QStringList());
 
@@ -502,8 +514,9 @@ TEST_F(DatabaseOperationsTest, FailedResetRollsBackEverything) {
     addPhotos();
     const auto before = dump(conn(), kEmptiedTables);
     // A trigger of someone else's that refuses the deletion of customers.
-    conn().exec("create trigger NoCustomerDelete before delete on Customers begin select raise(abort, 'нельзя'); "
-                "end");
+    conn().exec(
+        "create trigger NoCustomerDelete before delete on Customers begin select raise(abort, 'нельзя'); "
+        "end");
     EXPECT_THROW(dm->ResetCurrentDatabase(), DbError);
     EXPECT_EQ(dump(conn(), kEmptiedTables), before);
     EXPECT_EQ(scalar("PRAGMA foreign_keys").toLongLong(), 1);
@@ -556,7 +569,8 @@ TEST_F(DatabaseOperationsTest, PhotosThatCannotBeDeletedAreAWarningAfterTheReset
         GTEST_SKIP() << "no way to make a folder undeletable here";
     const TDatabaseOperationResult result = dm->ResetCurrentDatabase();
     lock.release();
-    EXPECT_TRUE(result.Warning.startsWith("Фотографии продукции удалены не полностью.")) << result.Warning.toStdString();
+    EXPECT_TRUE(result.Warning.startsWith("Фотографии продукции удалены не полностью."))
+        << result.Warning.toStdString();
     for (const QString& t : {"Sales", "SaleDocs", "Products", "Ingredients"})
         EXPECT_EQ(count(conn(), t), 0) << t.toStdString();
     expectConnected();
@@ -585,7 +599,8 @@ TEST_F(DatabaseOperationsTest, FailedFolderChangeKeepsThePreviousDatabaseOpen) {
         QDir().mkpath(odd);
         db::Connection c;
         c.open(odd + "/crumbel.db");
-        c.exec("create table T(Name TEXT, Balance REAL); create view Customers as select Name, Balance from T");
+        c.exec(
+            "create table T(Name TEXT, Balance REAL); create view Customers as select Name, Balance from T");
     }
     for (const QString& folder : {tmp.file("IsAFile"), odd}) {
         EXPECT_THROW(dm->ChangeDatabaseFolder(folder), AppError) << folder.toStdString();
@@ -642,7 +657,8 @@ TEST(DatabaseOperationsWindows, FolderTextsThatDifferOnlyInFormAreTheWorkingFold
             dm.ExportDatabasePackage(text);
             ADD_FAILURE() << text.toStdString();
         } catch (const AppError& e) {
-            EXPECT_EQ(e.message(), "Нельзя экспортировать базу в текущую рабочую папку.") << text.toStdString();
+            EXPECT_EQ(e.message(), "Нельзя экспортировать базу в текущую рабочую папку.")
+                << text.toStdString();
         }
     }
     EXPECT_THROW(dm.ExportDatabasePackage("d:\\shop\\photos\\Копии"), AppError);

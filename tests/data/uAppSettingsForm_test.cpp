@@ -33,9 +33,8 @@ protected:
             asked.push_back({title, start});
             return chooserAnswer;
         });
-        TFmAppSettings::SetUsersWindowRunner([this](QWidget*, db::Connection& c) {
-            usersWindowOpened += &c == &conn();
-        });
+        TFmAppSettings::SetUsersWindowRunner(
+            [this](QWidget*, db::Connection& c) { usersWindowOpened += &c == &conn(); });
         TFmAppSettings::SetRestarter([this] { ++restarts; });
     }
     void TearDown() override {
@@ -104,8 +103,9 @@ TEST_F(AppSettingsFormTest, BuildsEveryControlWithItsCaptionAndPlace) {
     }
     EXPECT_EQ(form->lblTitle->text(), "Настройки базы данных");
     EXPECT_TRUE(form->lblTitle->font().bold());
-    EXPECT_EQ(form->lblInfo->text(), "Здесь можно выбрать рабочую папку базы данных, а также сделать экспорт или "
-                                     "импорт полного пакета: crumbel.db и Photos.");
+    EXPECT_EQ(form->lblInfo->text(),
+              "Здесь можно выбрать рабочую папку базы данных, а также сделать экспорт или "
+              "импорт полного пакета: crumbel.db и Photos.");
     EXPECT_EQ(form->lblDbFolder->text(), "Папка базы данных");
     EXPECT_EQ(form->lblDbFolder->buddy(), form->edDbFolder);
 
@@ -180,7 +180,8 @@ TEST_F(AppSettingsFormTest, ApplyingAFolderFromTheButtonOrWithEnter) {
     QTest::keyClick(form->edDbFolder, Qt::Key_Return);
     EXPECT_EQ(dm->GetDatabaseFolder(), next);
     EXPECT_EQ(texts(), QStringList{"Путь к базе сохранен и база успешно подключена."});
-    EXPECT_TRUE(form->lblCurrentDb->accessibleDescription().startsWith("Текущая база: " + next + "/crumbel.db"));
+    EXPECT_TRUE(
+        form->lblCurrentDb->accessibleDescription().startsWith("Текущая база: " + next + "/crumbel.db"));
 }
 
 TEST_F(AppSettingsFormTest, AFailedFolderChangeShowsTheFolderStillOpen) {
@@ -191,9 +192,11 @@ TEST_F(AppSettingsFormTest, AFailedFolderChangeShowsTheFolderStillOpen) {
     form->btnApply->click();
     ASSERT_EQ(messages.count(), 1);
     EXPECT_EQ(messages.last().kind, MsgKind::Error);
-    EXPECT_TRUE(messages.last().text.startsWith("Нет доступа к папке базы данных:")) << messages.last().text.toStdString();
+    EXPECT_TRUE(messages.last().text.startsWith("Нет доступа к папке базы данных:"))
+        << messages.last().text.toStdString();
     EXPECT_EQ(form->edDbFolder->text(), previous);
-    EXPECT_TRUE(form->lblCurrentDb->accessibleDescription().startsWith("Текущая база: " + previous + "/crumbel.db"));
+    EXPECT_TRUE(
+        form->lblCurrentDb->accessibleDescription().startsWith("Текущая база: " + previous + "/crumbel.db"));
 }
 
 TEST_F(AppSettingsFormTest, ExportAndImportGoThroughTheFolderPicker) {
@@ -215,10 +218,12 @@ TEST_F(AppSettingsFormTest, ExportAndImportGoThroughTheFolderPicker) {
     chooserAnswer = package;
     messages.answer(MsgAnswer::Yes);
     form->btnImport->click();
-    EXPECT_EQ(asked.back(), (std::pair<QString, QString>{"Выберите папку, из которой импортировать базу", working}));
+    EXPECT_EQ(asked.back(),
+              (std::pair<QString, QString>{"Выберите папку, из которой импортировать базу", working}));
     ASSERT_EQ(messages.count(), 2);
     EXPECT_EQ(messages.seen()[0].text, "Импорт заменит текущую базу и фотографии продукции. Продолжить?");
-    EXPECT_TRUE(messages.seen()[1].text.startsWith("Импорт завершен.")) << messages.seen()[1].text.toStdString();
+    EXPECT_TRUE(messages.seen()[1].text.startsWith("Импорт завершен."))
+        << messages.seen()[1].text.toStdString();
     EXPECT_EQ(scalar("select count(*) from Customers").toLongLong(), 0);
     EXPECT_TRUE(dm->qryCustomers.isOpen());
 }
@@ -280,8 +285,9 @@ TEST_F(AppSettingsFormTest, ResettingSettingsStopsPlacementWritesAndRestarts) {
     auto form = shown();
     const QString flag = GetAppDataFolder() + "/reset_settings.flag";
     form->btnResetSettings->click(); // "Нет"
-    EXPECT_EQ(texts(), QStringList{"Удалить все настройки? Путь к базе и оформление будут сброшены к значениям по "
-                                   "умолчанию."});
+    EXPECT_EQ(texts(),
+              QStringList{"Удалить все настройки? Путь к базе и оформление будут сброшены к значениям по "
+                          "умолчанию."});
     EXPECT_FALSE(QFileInfo::exists(flag));
     EXPECT_FALSE(PlacementSavingSuspended());
     EXPECT_EQ(restarts, 0);
@@ -312,9 +318,9 @@ TEST_F(AppSettingsFormTest, EveryControlIsReachedByTabInReadingOrder) {
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     form->edDbFolder->setFocus();
-    const QList<QWidget*> expected{form->btnBrowse,        form->btnApply,    form->btnExport, form->btnImport,
-                                   form->btnToggleUsers,   form->btnResetSettings, form->btnDeleteDb,
-                                   form->btnClose,         form->edDbFolder};
+    const QList<QWidget*> expected{form->btnBrowse,   form->btnApply,       form->btnExport,
+                                   form->btnImport,   form->btnToggleUsers, form->btnResetSettings,
+                                   form->btnDeleteDb, form->btnClose,       form->edDbFolder};
     // btnUsers is disabled while users mode is off, so Tab passes it by.
     for (QWidget* next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
