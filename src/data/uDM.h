@@ -1,9 +1,11 @@
 #pragma once
+#include "data/DatabaseOperations.h"
 #include "data/Dataset.h"
 #include "data/Sqlite.h"
 
 #include <QHash>
 #include <QString>
+#include <exception>
 #include <memory>
 
 // The data module: owns the program's only database connection and the catalog datasets.
@@ -32,6 +34,22 @@ public:
     QString GetDatabaseFolder() const { return FCurrentDbFolder; }
     QString GetDatabasePath() const;
     QString GetPhotosFolder() const;
+
+    // Database folder operations (data/DatabaseOperations.cpp). Each leaves the working database open and
+    // its datasets open, whether it worked or not; errors carry the message for the user.
+    // Opens the database in that folder and records the folder; on failure the previous one is open again.
+    void ChangeDatabaseFolder(const QString& folder);
+    // Copies crumbel.db and Photos into the target folder.
+    void ExportDatabasePackage(const QString& target, const TCopyProgress& progress = {});
+    // Replaces the working database and photos by those of the source folder, keeping the old ones as a
+    // safety copy.
+    TDatabaseOperationResult ImportDatabasePackage(const QString& source, const TCopyProgress& progress = {});
+    // Empties the business tables and the photo folder, keeping users, roles and the error log, after a
+    // safety copy.
+    TDatabaseOperationResult ResetCurrentDatabase(const TCopyProgress& progress = {});
+    // Copies a folder with its sub-folders, overwriting files; a missing source copies nothing.
+    static void CopyFolderTree(const QString& source, const QString& target,
+                               const TCopyProgress& progress = {});
 
     // Product cost cache: recipe cost of one unit at the last purchase prices.
     void RebuildProductCostCache();
@@ -85,6 +103,8 @@ public:
 private:
     void RepairDocumentNumbers();
     void CreateSpeedStructures();
+    void EmptyBusinessTables();
+    [[noreturn]] void ReopenAndRethrow(const QString& folder, const std::exception_ptr& error);
     // Row of qryIngredients by name (any letter case) or by ID; -1 when absent.
     int IngredientRowByName(const QString& name) const;
     int IngredientRowByID(const QVariant& id) const;

@@ -318,3 +318,111 @@ bool renamePath(const QString& from, const QString& to) {
 }
 
 } // namespace platform
+
+namespace platform {
+
+QStringList fileNames(const QString& folder) {
+    const QDir dir(toHostPath(folder));
+    if (folder.isEmpty() || !dir.exists())
+        return {};
+    return dir.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QStringList folderNames(const QString& folder) {
+    const QDir dir(toHostPath(folder));
+    if (folder.isEmpty() || !dir.exists())
+        return {};
+    return dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
+}
+
+namespace {
+
+// Depth first; a link is removed as a link. The first failure is kept in *error, the rest goes on so
+// that as much as possible is removed.
+bool removeHostTree(const QString& host, QString* error) {
+    const QFileInfo fi(host);
+    const auto fail = [error, &host](const QString& reason) {
+        if (error && error->isEmpty())
+            *error = QStringLiteral("\"%1\": %2").arg(QDir::toNativeSeparators(host), reason);
+        return false;
+    };
+    if (fi.isSymLink() || !fi.isDir()) {
+        QFile f(host);
+        return f.remove() || fail(f.errorString());
+    }
+    bool ok = true;
+    const QFileInfoList entries =
+        QDir(host).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& e : entries)
+        ok = removeHostTree(e.filePath(), error) && ok;
+    if (!ok)
+        return false;
+    errno = 0;
+    return QDir().rmdir(host) || fail(lastErrorText());
+}
+
+} // namespace
+
+bool removeFolderTree(const QString& path, QString* error) {
+    if (path.trimmed().isEmpty()) {
+        if (error)
+            *error = QStringLiteral("Не указана папка.");
+        return false;
+    }
+    const QString host = toHostPath(path);
+    const QFileInfo fi(host);
+    if (!fi.exists() && !fi.isSymLink())
+        return true;
+    QString reason;
+    if (removeHostTree(host, &reason))
+        return true;
+    if (error)
+        *error = QStringLiteral("Не удалось удалить папку \"%1\" полностью: %2").arg(path, reason);
+    return false;
+}
+
+QString canonicalLocation(const QString& path) {
+    const QString expanded = expandPath(path);
+    if (expanded.isEmpty())
+        return QString();
+    // The deepest part that exists is resolved by the file system; the rest is kept as written.
+    QString host = QDir::cleanPath(toHostPath(expanded));
+    QStringList missing;
+    while (!host.isEmpty() && !QFileInfo::exists(host)) {
+        const int slash = int(host.lastIndexOf(QLatin1Char('/')));
+        if (slash < 0)
+            break;
+        missing.prepend(host.mid(slash + 1));
+        host = slash == 0 ? QStringLiteral("/") : host.left(slash);
+    }
+    QString resolved = QFileInfo(host).canonicalFilePath();
+    if (resolved.isEmpty())
+        resolved = host;
+    for (const QString& part : std::as_const(missing))
+        if (!part.isEmpty())
+            resolved = QDir::cleanPath(resolved + QLatin1Char('/') + part);
+    return resolved;
+}
+
+bool sameLocation(const QString& a, const QString& b) {
+    const QString ca = canonicalLocation(a);
+    const QString cb = canonicalLocation(b);
+    if (ca.isEmpty() || cb.isEmpty())
+        return false;
+    return ca.compare(cb, caseInsensitivePaths() ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0;
+}
+
+bool locationInside(const QString& path, const QString& folder) {
+    const QString p = canonicalLocation(path);
+    QString f = canonicalLocation(folder);
+    if (p.isEmpty() || f.isEmpty())
+        return false;
+    const Qt::CaseSensitivity cs = caseInsensitivePaths() ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    if (p.compare(f, cs) == 0)
+        return true;
+    if (!f.endsWith(QLatin1Char('/')))
+        f += QLatin1Char('/');
+    return p.startsWith(f, cs);
+}
+
+} // namespace platform

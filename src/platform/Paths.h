@@ -1,6 +1,7 @@
 #pragma once
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 // Path text and file access in the flavour of platform::env(). Every file access of the folder rules
 // goes through the functions below, which map the path with platform::toHostPath first.
@@ -43,5 +44,22 @@ bool readFile(const QString& path, QByteArray* bytes, QString* error = nullptr, 
 bool copyFile(const QString& from, const QString& to, bool overwrite, QString* error = nullptr);
 bool removeFile(const QString& path);
 bool renamePath(const QString& from, const QString& to);
+
+// Names of the files (symbolic links to files included) and of the folders directly in a folder, sorted;
+// empty when it cannot be read. Folders reached through a symbolic link are left out, so that a copy of a
+// tree never walks into a loop.
+QStringList fileNames(const QString& folder);
+QStringList folderNames(const QString& folder);
+// Removes a folder with everything in it (a symbolic link inside is removed, not followed). True when the
+// folder is gone, or was never there; otherwise false and a reason in *error.
+bool removeFolderTree(const QString& path, QString* error = nullptr);
+
+// Where a path leads on the disk, for comparing places: absolute, symbolic links of the existing part
+// resolved, no trailing separator; the part that does not exist yet is appended as written.
+QString canonicalLocation(const QString& path);
+// Both paths lead to the same place ("D:\Shop\" and "d:\shop", a link and its target).
+bool sameLocation(const QString& a, const QString& b);
+// The path leads to the folder itself or to something below it.
+bool locationInside(const QString& path, const QString& folder);
 
 } // namespace platform

@@ -7,6 +7,7 @@
 #include "catalog/uProductsForm.h"
 #include "common/AppMessages.h"
 #include "common/Format.h"
+#include "data/uAppSettingsForm.h"
 #include "data/uDM.h"
 #include "documents/uProductionForm.h"
 #include "documents/uPurchaseForm.h"
@@ -818,7 +819,7 @@ void TFormMain::btnThemeClick() {
 
 void TFormMain::btnSettingsClick() {
     if (Permitted(QStringLiteral("settings.open")))
-        ShowChildWindow({}, FAppSettings);
+        ShowChildWindow([] { return new TFmAppSettings; }, FAppSettings);
 }
 
 void TFormMain::btnAboutClick() {

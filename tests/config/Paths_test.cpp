@@ -135,6 +135,55 @@ TEST_F(PosixPaths, SlashesAndCaseSensitiveNames) {
     EXPECT_EQ(toHostPath(S("/a/b")), tmp.path() + S("/a/b"));
 }
 
+TEST_F(WindowsPaths, LocationsCompareWhereTheyLeadOnDisk) {
+    tmp.writeFile(S("D/Shop/Photos/p.jpg"), "x");
+    const struct {
+        const char* a;
+        const char* b;
+        bool same;
+        bool inside; // a within b
+    } cases[] = {
+        {R"(D:\Shop\)", R"(D:\Shop)", true, true},
+        {R"(d:\SHOP)", R"(D:\Shop)", true, true},
+        {R"(D:/Shop/Photos/..)", R"(D:\Shop)", true, true},
+        {R"(D:\Shop\Photos\Новая)", R"(D:\shop\photos)", false, true},
+        {R"(D:\Shop\Photos\p.jpg)", R"(D:\Shop)", false, true},
+        {R"(D:\Shop)", R"(D:\Shop\Photos)", false, false},
+        {R"(D:\ShopCopy)", R"(D:\Shop)", false, false},
+        {R"(E:\Shop)", R"(D:\Shop)", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sameLocation(S(c.a), S(c.b)), c.same) << c.a << " / " << c.b;
+        EXPECT_EQ(locationInside(S(c.a), S(c.b)), c.inside) << c.a << " / " << c.b;
+    }
+}
+
+TEST_F(PosixPaths, LinksLeadToTheirTargetAndAreNotWalked) {
+    tmp.writeFile(S("data/shop/crumbel.db"), "db");
+    tmp.writeFile(S("data/shop/Photos/a.jpg"), "a");
+    ASSERT_TRUE(QFile::link(tmp.file(S("data/shop")), tmp.file(S("data/link"))));
+    ASSERT_TRUE(QFile::link(tmp.file(S("data/shop/crumbel.db")), tmp.file(S("data/other.db"))));
+    ASSERT_TRUE(QFile::link(tmp.file(S("data/shop")), tmp.file(S("data/shop/Photos/loop"))));
+    EXPECT_TRUE(sameLocation(S("/data/link/"), S("/data/shop")));
+    EXPECT_TRUE(sameLocation(S("/data/other.db"), S("/data/shop/crumbel.db")));
+    EXPECT_TRUE(locationInside(S("/data/link/Photos/new"), S("/data/shop/Photos")));
+    EXPECT_FALSE(sameLocation(S("/data/Shop"), S("/data/shop")));
+    // A linked folder is neither listed nor walked into; a linked file is listed.
+    EXPECT_EQ(folderNames(S("/data")), QStringList{S("shop")});
+    EXPECT_EQ(fileNames(S("/data")), QStringList{S("other.db")});
+    EXPECT_EQ(folderNames(S("/data/shop/Photos")), QStringList());
+    EXPECT_TRUE(fileNames(S("/missing")).isEmpty());
+
+    // Removing a tree removes a link inside it, never what the link leads to.
+    QString error;
+    EXPECT_TRUE(removeFolderTree(S("/data/shop/Photos"), &error)) << error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(tmp.file(S("data/shop/Photos"))));
+    EXPECT_EQ(readAll(tmp.file(S("data/shop/crumbel.db"))), QByteArray("db"));
+    EXPECT_TRUE(removeFolderTree(S("/data/link")));
+    EXPECT_TRUE(QFileInfo(tmp.file(S("data/shop"))).isDir());
+    EXPECT_TRUE(removeFolderTree(S("/never/there")));
+}
+
 TEST(NativeEnvironment, PosixOnLinuxWithoutMapping) {
 #ifndef Q_OS_WIN
     NativeEnvironment native;

@@ -11,6 +11,7 @@
 #include "catalog/uRecipeEditForm.h"
 #include "common/AppMessages.h"
 #include "common/Clock.h"
+#include "data/uAppSettingsForm.h"
 #include "data/uDM.h"
 #include "documents/PurchasePosting.h"
 #include "documents/ReturnPosting.h"
@@ -145,6 +146,7 @@ UiWindowCatalogue::UiWindowCatalogue() {
         {"TFmPasswordReset", [] { return std::unique_ptr<QWidget>(new TFmPasswordReset); }},
         {"TFmSettings", [] { return std::unique_ptr<QWidget>(new TFmSettings); }},
         {"TFmAbout", [] { return std::unique_ptr<QWidget>(new TFmAbout); }},
+        {"TFmAppSettings", [] { return std::unique_ptr<QWidget>(new TFmAppSettings); }},
         {"TFormMain", dashboard({1260, 800}, true)},
         {"TFormMainSmallest", dashboard({1175, 780}, true)},
         {"TFormMainLarge", dashboard({1680, 1020}, true)},

@@ -2,6 +2,7 @@
 #include "PaintChecks.h"
 #include "TestSupport.h"
 #include "access/uAuth.h"
+#include "data/uAppSettingsForm.h"
 #include "ui/uMain.h"
 #include "ui/uUIStyle.h"
 
@@ -402,6 +403,7 @@ TEST_F(MainWindowTest, ASectionOpensOnceIsRaisedAgainAndIsFreshAfterClosing) {
         {"Оформление", w->FServiceTiles[2], &TFormMain::FTheme},
         {"Отчеты", w->FServiceTiles[1], &TFormMain::FReports},
         {"О программе", w->FServiceTiles[4], &TFormMain::FAbout},
+        {"Настройки", w->FServiceTiles[3], &TFormMain::FAppSettings},
         {"Клиенты (карточка долга)", w->FStatDebt, &TFormMain::FCustomers},
         {"История", w->FServiceTiles[0], &TFormMain::FHistory},
         {"История (карточка баланса)", w->FStatBalance, &TFormMain::FHistory},
@@ -437,6 +439,18 @@ TEST_F(MainWindowTest, ASectionOpensOnceIsRaisedAgainAndIsFreshAfterClosing) {
         settle();
     }
     EXPECT_EQ(responder.count(), 0);
+}
+
+TEST_F(MainWindowTest, TheSettingsTileOpensTheApplicationSettings) {
+    signIn({QStringLiteral("*")}, QStringLiteral("admin"));
+    auto w = shown();
+    click(w->FServiceTiles[3]);
+    auto* settings = qobject_cast<TFmAppSettings*>(w->FAppSettings.data());
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->windowTitle(), QStringLiteral("Настройки"));
+    EXPECT_EQ(settings->edDbFolder->text(), DataModule1()->GetDatabaseFolder());
+    settings->close();
+    settle();
 }
 
 namespace {
