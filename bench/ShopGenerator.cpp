@@ -578,6 +578,15 @@ GeneratedShopShape BusyShopShape(int years) {
     return s;
 }
 
+GeneratedShopShape BenchShop(int index) {
+    return index == 2 ? BusyShopShape(10) : StandardShopShape(index == 1 ? 5 : 1);
+}
+
+QString BenchShopLabel(int index) {
+    return index == 2 ? QStringLiteral("busy 10y") : index == 1 ? QStringLiteral("standard 5y")
+                                                                : QStringLiteral("standard 1y");
+}
+
 QString GeneratedProductName(int index) {
     const int n = int(sizeof kProductNames / sizeof kProductNames[0]);
     const QString base = QString::fromUtf8(kProductNames[(index - 1) % n]);

@@ -31,6 +31,12 @@ GeneratedShopShape StandardShopShape(int years);
 // The busy shop: 60 products, 40 produced each working day, 500 sales a day.
 GeneratedShopShape BusyShopShape(int years);
 
+// The shops the benchmarks compare, by index: 0 the standard shop of one year, 1 of five years, 2 the busy
+// shop of ten years.
+constexpr int kBenchShops = 3;
+GeneratedShopShape BenchShop(int index);
+QString BenchShopLabel(int index); // "standard 1y", "standard 5y", "busy 10y"
+
 // The catalog names the generator gives (1-based).
 QString GeneratedProductName(int index);
 QString GeneratedIngredientName(int index);
