@@ -164,8 +164,8 @@ void BM_GeneratedShopRefresh(benchmark::State& state) {
     GeneratedShop shop(int(state.range(1)));
     TDataModule1& dm = *shop.copy.dm;
     Dataset* ds = datasetByIndex(dm, int(state.range(0)));
-    state.SetLabel((dm.DatasetName(*ds) + QLatin1Char(' ') + bench::BenchShopLabel(int(state.range(1))))
-                       .toStdString());
+    state.SetLabel(
+        (dm.DatasetName(*ds) + QLatin1Char(' ') + bench::BenchShopLabel(int(state.range(1)))).toStdString());
     int n = 0;
     for (auto _ : state) {
         commitPurchase(dm.FDConnection1, ++n, shop.shape.ingredients);

@@ -5,13 +5,13 @@
 //  - a sale of 5 lines costed first-in, first-out (AllocateSaleFIFO per line);
 //  - a sale of 5 lines through the sale window's save, paid in cash and on credit;
 //  - a return of 3 lines from the sale window, matched against the customer's purchases of the day.
-// Arguments: shop (0 standard 1y, 1 standard 5y, 2 busy 10y) and raw (0: the program's code; 1: the statements
-// it ran, replayed through the C API on an identical copy of the file). Documents are dated the day after the
-// shop's last day. Compare the medians: ./DocumentSave_bench --benchmark_repetitions=5
+// Arguments: shop (0 standard 1y, 1 standard 5y, 2 busy 10y) and raw (0: the program's code; 1: the
+// statements it ran, replayed through the C API on an identical copy of the file). Documents are dated the
+// day after the shop's last day. Compare the medians: ./DocumentSave_bench --benchmark_repetitions=5
 // BENCH_PROFILE=1 prints every replayed statement with its time; BENCH_CACHE_KB=n sets the connection's page
-// cache to n KiB (SQLite's default is 2 MiB) to see what a larger cache would give; BENCH_WITHOUT_VIEW_INDEXES=1
-// drops the indexes that only the history and the period report use from both copies, to see what they cost
-// a save.
+// cache to n KiB (SQLite's default is 2 MiB) to see what a larger cache would give;
+// BENCH_WITHOUT_VIEW_INDEXES=1 drops the indexes that only the history and the period report use from both
+// copies, to see what they cost a save.
 #include "GeneratedShopCopy.h"
 #include "ShopGenerator.h"
 #include "access/uAuth.h"
@@ -236,10 +236,18 @@ void addOpenSalesFor(TDataModule1& dm, const std::vector<int>& products) {
 
 // The indexes only the history and the period report read.
 const char* const kViewIndexes[] = {
-    "idx_Sales_DocDt",           "idx_Purchases_DocDt",           "idx_ProductionBatches_DocDt",
-    "idx_WriteOffs_DocDt",       "idx_ProductWriteOffs_DocDt",    "idx_Salaries_DocDt",
-    "idx_CustomerPayments_DocDt", "idx_SaleReturns_DocDt",        "idx_Sales_DtPayQtyPrice",
-    "idx_Purchases_DtIngredientCost", "idx_Salaries_DtEmployeeAmount", "idx_CustomerPayments_DtAmount",
+    "idx_Sales_DocDt",
+    "idx_Purchases_DocDt",
+    "idx_ProductionBatches_DocDt",
+    "idx_WriteOffs_DocDt",
+    "idx_ProductWriteOffs_DocDt",
+    "idx_Salaries_DocDt",
+    "idx_CustomerPayments_DocDt",
+    "idx_SaleReturns_DocDt",
+    "idx_Sales_DtPayQtyPrice",
+    "idx_Purchases_DtIngredientCost",
+    "idx_Salaries_DtEmployeeAmount",
+    "idx_CustomerPayments_DtAmount",
 };
 
 void dropViewIndexes(ShopCopy& copy) {

@@ -1,6 +1,6 @@
 // Opening a realistic multi-year database: schema upgrade, repairs, seeds and the catalog datasets.
-// BM_OpenShopDatabase fills a shop of 1 and 5 years with movement rows; BM_OpenGeneratedShop opens a copy of a
-// generated shop (ShopGenerator.h: 0 the standard shop of one year, 1 of five years, 2 the busy shop of ten
+// BM_OpenShopDatabase fills a shop of 1 and 5 years with movement rows; BM_OpenGeneratedShop opens a copy of
+// a generated shop (ShopGenerator.h: 0 the standard shop of one year, 1 of five years, 2 the busy shop of ten
 // years) and reports the process's resident memory with the module open (rss_MB), what the opening added to
 // it (rss_growth_MB) and SQLite's own heap (sqlite_MB). Read the results as ratios between runs.
 #include "GeneratedShopCopy.h"
@@ -9,8 +9,8 @@
 #include "data/uDM.h"
 
 #include <QFile>
-#include <algorithm>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -109,6 +109,9 @@ void BM_OpenGeneratedShop(benchmark::State& state) {
     state.counters["rss_growth_MB"] = after - before;
     state.counters["sqlite_MB"] = sqliteHeap;
 }
-BENCHMARK(BM_OpenGeneratedShop)->ArgName("shop")->DenseRange(0, bench::kBenchShops - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenGeneratedShop)
+    ->ArgName("shop")
+    ->DenseRange(0, bench::kBenchShops - 1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -142,8 +142,8 @@ public:
     CounterAnswers(const CounterAnswers&) = delete;
     CounterAnswers& operator=(const CounterAnswers&) = delete;
 
-    MsgAnswer paid = MsgAnswer::Yes;         // "Данный заказ оплачен?"
-    MsgAnswer returnMode = MsgAnswer::No;    // "Списать" (Yes) or "На склад" (No)
+    MsgAnswer paid = MsgAnswer::Yes;      // "Данный заказ оплачен?"
+    MsgAnswer returnMode = MsgAnswer::No; // "Списать" (Yes) or "На склад" (No)
     MsgAnswer present(const MessageRequest& r) override {
         if (r.variant == MessageRequest::Variant::Choice)
             return returnMode;
@@ -221,9 +221,7 @@ private:
         m_clock.set(QDateTime(day, QTime(8, 0)).addSecs(qint64(m_moment++) * step));
     }
 
-    double piecesPerProductPerDay() const {
-        return double(m_shape.salesPerDay) * 2 * 2 / m_shape.products;
-    }
+    double piecesPerProductPerDay() const { return double(m_shape.salesPerDay) * 2 * 2 / m_shape.products; }
 
     // The catalog is typed in once: written directly, with the dataset audit left out.
     void writeCatalog(db::Connection& c) {
@@ -412,7 +410,8 @@ private:
         const int lines = pick(3) + 1;
         while (int(recent.lines.size()) < lines) {
             const int p = pick(m_shape.products) + 1;
-            if (std::none_of(recent.lines.begin(), recent.lines.end(), [p](const auto& x) { return x.first == p; }))
+            if (std::none_of(recent.lines.begin(), recent.lines.end(),
+                             [p](const auto& x) { return x.first == p; }))
                 recent.lines.emplace_back(p, double(pick(3) + 1));
         }
         for (const auto& [p, q] : recent.lines)
@@ -435,9 +434,8 @@ private:
         doc.CustomerChosen = true;
         doc.CustomerID = sale.customer;
         doc.CustomerName = GeneratedCustomerName(int(sale.customer));
-        doc.Rows.push_back(
-            {GeneratedProductName(product), product, QStringLiteral("1"),
-             DisplayNumber(m_salePrice[size_t(product)]), QString()});
+        doc.Rows.push_back({GeneratedProductName(product), product, QStringLiteral("1"),
+                            DisplayNumber(m_salePrice[size_t(product)]), QString()});
         m_answers->returnMode = pick(3) == 0 ? MsgAnswer::Yes : MsgAnswer::No;
         ReturnFromSale(*m_dm, doc, m_products); // nothing when everything bought was returned already
     }
@@ -445,7 +443,8 @@ private:
     // A regular customer in debt pays all of it, or about half.
     void postPayment(db::Connection& c, const QDate& day) {
         std::vector<std::pair<qint64, double>> debtors;
-        db::Statement st(c, QStringLiteral("select ID, Balance from Customers where Balance < -0.005 and ID > 1"));
+        db::Statement st(
+            c, QStringLiteral("select ID, Balance from Customers where Balance < -0.005 and ID > 1"));
         while (st.next())
             debtors.emplace_back(st.getInt(0), -st.getDouble(1));
         if (debtors.empty())
@@ -517,13 +516,16 @@ private:
         const int lines = std::min(int(stock.size()), pick(3) + 1);
         for (int k = 0; k < lines; ++k) {
             const auto& [id, have] = stock[size_t(pick(int(stock.size())))];
-            if (std::any_of(doc.Rows.begin(), doc.Rows.end(), [id = id](const TWriteOffRow& r) { return r.PickedID == id; }))
+            if (std::any_of(doc.Rows.begin(), doc.Rows.end(),
+                            [id = id](const TWriteOffRow& r) { return r.PickedID == id; }))
                 continue;
-            const double qty = kind == TWriteOffKind::Product ? std::min(have, double(pick(3) + 1))
-                                                              : std::round(have * uniform(0.01, 0.05) * 1000) / 1000;
+            const double qty = kind == TWriteOffKind::Product
+                                   ? std::min(have, double(pick(3) + 1))
+                                   : std::round(have * uniform(0.01, 0.05) * 1000) / 1000;
             if (qty <= 0)
                 continue;
-            const auto item = std::find_if(items.begin(), items.end(), [id = id](const TWriteOffItem& i) { return i.ID == id; });
+            const auto item = std::find_if(items.begin(), items.end(),
+                                           [id = id](const TWriteOffItem& i) { return i.ID == id; });
             doc.Rows.push_back({item->DisplayText(), id, typedNumber(qty)});
         }
         if (!doc.Rows.empty())
@@ -583,8 +585,9 @@ GeneratedShopShape BenchShop(int index) {
 }
 
 QString BenchShopLabel(int index) {
-    return index == 2 ? QStringLiteral("busy 10y") : index == 1 ? QStringLiteral("standard 5y")
-                                                                : QStringLiteral("standard 1y");
+    return index == 2   ? QStringLiteral("busy 10y")
+           : index == 1 ? QStringLiteral("standard 5y")
+                        : QStringLiteral("standard 1y");
 }
 
 QString GeneratedProductName(int index) {
@@ -622,7 +625,8 @@ QString GeneratedShopFolder(const GeneratedShopShape& shape) {
     const QByteArray env = qgetenv("BENCH_SHOP_CACHE");
     const QString cache = env.isEmpty() ? QDir::tempPath() + QStringLiteral("/crumbel-bench-shops")
                                         : QString::fromLocal8Bit(env);
-    const QString span = shape.days > 0 ? QStringLiteral("%1d").arg(shape.days) : QStringLiteral("%1y").arg(shape.years);
+    const QString span =
+        shape.days > 0 ? QStringLiteral("%1d").arg(shape.days) : QStringLiteral("%1y").arg(shape.years);
     const QString folder = cache + QStringLiteral("/shop-v%1-s%2-%3-i%4-p%5-r%6-d%7-c%8-e%9")
                                        .arg(kShopGeneratorVersion)
                                        .arg(shape.seed)

@@ -107,9 +107,11 @@ TEST_F(GeneratedShopTest, EveryKindOfDocumentIsPostedWithItsLogRow) {
         EXPECT_EQ(count(k.logRows), documents) << k.what;
     }
     for (const char* correction : {"sale_update", "purchase_update", "customer_payment_edit"})
-        EXPECT_GT(conn().scalar(QString("select count(*) from ActionLog where ActionType = '%1'").arg(correction))
-                      .toLongLong(),
-                  0)
+        EXPECT_GT(
+            conn()
+                .scalar(QString("select count(*) from ActionLog where ActionType = '%1'").arg(correction))
+                .toLongLong(),
+            0)
             << correction;
     // One log row per document and correction, nothing else.
     EXPECT_EQ(count("select count(*) from ActionLog"),
@@ -119,7 +121,8 @@ TEST_F(GeneratedShopTest, EveryKindOfDocumentIsPostedWithItsLogRow) {
                     "SalaryDocs) + (select count(*) from ActionLog where ActionType in ('sale_update', "
                     "'purchase_update', 'customer_payment_edit'))"));
     // The counter sells to a customer every time, as the sale window requires.
-    EXPECT_EQ(count("select count(*) from SaleDocs where CustomerID is null or CustomerNameSnapshot is null"), 0);
+    EXPECT_EQ(count("select count(*) from SaleDocs where CustomerID is null or CustomerNameSnapshot is null"),
+              0);
     EXPECT_EQ(count("select count(*) from Sales where CustomerID is null"), 0);
 }
 
@@ -148,24 +151,26 @@ TEST_F(GeneratedShopTest, StampsAndLogRowsFallOnTheDocumentDay) {
     // Purchases carry the program's local stamp, the others SQLite's.
     EXPECT_EQ(count("select count(*) from PurchaseDocs where CreatedAt not like '____-__-__T__:__:__'"), 0);
     EXPECT_EQ(count("select count(*) from SaleDocs where CreatedAt not like '____-__-__ __:__:__'"), 0);
-    EXPECT_EQ(count("select count(*) from ActionLog where UserID <> 1 or Login <> 'admin' or RoleCode <> 'admin'"),
-              0);
+    EXPECT_EQ(
+        count("select count(*) from ActionLog where UserID <> 1 or Login <> 'admin' or RoleCode <> 'admin'"),
+        0);
 }
 
 // The company's and every customer's balance, every stock and price follow from the documents alone.
 TEST_F(GeneratedShopTest, BalancesAndStocksEqualWhatTheDocumentsSay) {
     const double company = num("select Balance from AdminBalance where ID = 1");
-    const double fromDocuments =
-        num("select (select ifnull(sum(TotalAmount), 0) from SaleDocs where PayType = 'cash') + (select "
-            "ifnull(sum(Amount), 0) from PaymentDocs) - (select ifnull(sum(TotalAmount), 0) from PurchaseDocs) "
-            "- (select ifnull(sum(Amount), 0) from SalaryDocs)");
+    const double fromDocuments = num(
+        "select (select ifnull(sum(TotalAmount), 0) from SaleDocs where PayType = 'cash') + (select "
+        "ifnull(sum(Amount), 0) from PaymentDocs) - (select ifnull(sum(TotalAmount), 0) from PurchaseDocs) "
+        "- (select ifnull(sum(Amount), 0) from SalaryDocs)");
     EXPECT_NEAR(company, fromDocuments, 0.005);
     EXPECT_GT(std::abs(company), 1000.0); // money has moved
 
     const auto customers = byId("select ID, Balance from Customers");
     const auto customersFromDocuments = byId(
         "select c.ID, (select ifnull(sum(Amount), 0) from PaymentDocs where CustomerID = c.ID) + (select "
-        "ifnull(sum(TotalAmount), 0) from ReturnDocs where CustomerID = c.ID) - (select ifnull(sum(TotalAmount), "
+        "ifnull(sum(TotalAmount), 0) from ReturnDocs where CustomerID = c.ID) - (select "
+        "ifnull(sum(TotalAmount), "
         "0) from SaleDocs where CustomerID = c.ID and PayType = 'credit') from Customers c");
     int indebted = 0;
     for (const auto& [id, balance] : customers) {
@@ -195,20 +200,21 @@ TEST_F(GeneratedShopTest, BalancesAndStocksEqualWhatTheDocumentsSay) {
 
     // The last price of each ingredient is its latest purchase line's.
     const auto prices = byId("select ID, LastPurchasePrice from Ingredients");
-    const auto lastLines = byId(
-        "select g.ID, (select i.PricePerUnit from PurchaseDocItems i join PurchaseDocs d on d.ID = "
-        "i.PurchaseDocID where i.IngredientID = g.ID order by d.DocDate desc, i.ID desc limit 1) from "
-        "Ingredients g");
+    const auto lastLines =
+        byId("select g.ID, (select i.PricePerUnit from PurchaseDocItems i join PurchaseDocs d on d.ID = "
+             "i.PurchaseDocID where i.IngredientID = g.ID order by d.DocDate desc, i.ID desc limit 1) from "
+             "Ingredients g");
     for (const auto& [id, price] : prices)
         EXPECT_DOUBLE_EQ(price, lastLines.at(id)) << "ingredient " << id;
 }
 
 // Sales are costed over the batches the production documents made, never beyond a sale or a batch.
 TEST_F(GeneratedShopTest, SalesAreCostedOverTheProducedBatches) {
-    EXPECT_EQ(count("select count(*) from ProductionBatches b left join ProductionDocItems i on "
-                    "i.ProductionDocID = b.ProductionDocID and i.ProductID = b.ProductID and i.Qty = b.Qty and "
-                    "i.UnitCost = b.UnitCost where i.ID is null"),
-              0);
+    EXPECT_EQ(
+        count("select count(*) from ProductionBatches b left join ProductionDocItems i on "
+              "i.ProductionDocID = b.ProductionDocID and i.ProductID = b.ProductID and i.Qty = b.Qty and "
+              "i.UnitCost = b.UnitCost where i.ID is null"),
+        0);
     EXPECT_EQ(count("select count(*) from Sales s where s.Qty + 1e-9 < (select ifnull(sum(QtyFromBatch), 0) "
                     "from SalesCostFIFO where SaleID = s.ID)"),
               0);

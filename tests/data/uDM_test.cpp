@@ -124,22 +124,22 @@ TEST_F(DataModuleTest, NumberRepairChangesTheSameRowsAsThePlainLike) {
     const QString badPayment = QString::fromUtf16(u"\u0420\u045F\u0420\u203A-");
     // Each value is an SQL expression for one DocNo; "{S}" and "{P}" stand for the damaged prefixes.
     const char* const odd[] = {
-        "'{S}20240105-001'",         // the usual damage
-        "'{S}'",                     // the prefix alone
-        "'{S}{S}7'",                 // twice: every occurrence is replaced
-        "'{S}x{P}'",                 // the other kind's prefix inside
-        "'{S}%_'",                   // LIKE's wildcards inside the number
-        "'{S}' || char(0) || '1'",   // a NUL after the prefix
-        "'ЗП-20240106-001'",         // already sound
-        "'X-{S}1'",                  // the prefix not at the start
+        "'{S}20240105-001'",           // the usual damage
+        "'{S}'",                       // the prefix alone
+        "'{S}{S}7'",                   // twice: every occurrence is replaced
+        "'{S}x{P}'",                   // the other kind's prefix inside
+        "'{S}%_'",                     // LIKE's wildcards inside the number
+        "'{S}' || char(0) || '1'",     // a NUL after the prefix
+        "'ЗП-20240106-001'",           // already sound
+        "'X-{S}1'",                    // the prefix not at the start
         "substr('{S}', 1, 4) || '.1'", // the character after "-" where "-" should be
         "substr('{S}', 1, 4) || ',1'", // the character before "-"
-        "substr('{S}', 1, 4)",       // the prefix without its "-"
-        "'р—рџ-3'",                  // LIKE folds no Cyrillic letter: a lower-case prefix stays
-        "'Р-Рџ-4'",                  // a hyphen for the dash
-        "12345",                     // a number stored as an integer
-        "cast('{S}5' as blob)",      // a BLOB whose bytes start with the prefix (LIKE may read them)
-        "x'00ff'",                   // a BLOB of other bytes
+        "substr('{S}', 1, 4)",         // the prefix without its "-"
+        "'р—рџ-3'",                    // LIKE folds no Cyrillic letter: a lower-case prefix stays
+        "'Р-Рџ-4'",                    // a hyphen for the dash
+        "12345",                       // a number stored as an integer
+        "cast('{S}5' as blob)",        // a BLOB whose bytes start with the prefix (LIKE may read them)
+        "x'00ff'",                     // a BLOB of other bytes
     };
     const auto withPrefixes = [&](QString sql) {
         return sql.replace("{S}", badSalary).replace("{P}", badPayment);

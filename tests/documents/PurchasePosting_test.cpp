@@ -636,12 +636,18 @@ TEST_F(PurchaseDbTest, LastPriceTakesTheLatestRowWithoutSortingTheTable) {
         std::vector<Row> rows;
         double expected;
     } cases[] = {
-        {"the latest date wins", {{10, "2025-03-01", 40}, {11, "2025-03-05", 50}, {12, "2025-03-03", 60}}, 50},
-        {"one date: the higher ID, though written first", {{21, "2025-03-05", 70}, {20, "2025-03-05", 80}}, 70},
+        {"the latest date wins",
+         {{10, "2025-03-01", 40}, {11, "2025-03-05", 50}, {12, "2025-03-03", 60}},
+         50},
+        {"one date: the higher ID, though written first",
+         {{21, "2025-03-05", 70}, {20, "2025-03-05", 80}},
+         70},
         {"a stamp with a time sorts after its bare date",
          {{30, "2025-03-05T09:00:00", 90}, {31, "2025-03-05", 95}},
          90},
-        {"the latest row without a price gives 0", {{40, "2025-03-01", 40}, {41, "2025-03-09", std::nullopt}}, 0},
+        {"the latest row without a price gives 0",
+         {{40, "2025-03-01", 40}, {41, "2025-03-09", std::nullopt}},
+         0},
         {"no purchase at all gives 0", {}, 0},
     };
     for (const auto& c : cases) {
@@ -669,8 +675,9 @@ TEST_F(PurchaseDbTest, LastPriceTakesTheLatestRowWithoutSortingTheTable) {
     }
 
     QStringList plan;
-    db::Statement explain(conn(), "explain query plan select PricePerUnit from Purchases where IngredientID = "
-                                  ":id order by Dt desc, ID desc limit 1");
+    db::Statement explain(conn(),
+                          "explain query plan select PricePerUnit from Purchases where IngredientID = "
+                          ":id order by Dt desc, ID desc limit 1");
     explain.bindInt(":id", flour);
     while (explain.next())
         plan << explain.getText(3);
