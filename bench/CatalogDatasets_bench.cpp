@@ -1,7 +1,11 @@
 // The data module over a realistic shop of 1 and 5 years, with the usual and with a large catalog: opening
 // the module, refreshing each catalog dataset after a committed document, and the recipe lookups.
 // Arguments: years, large catalog (0/1) and, for the refresh, the dataset. Compare ratios between runs.
+// BM_GeneratedShopRefresh and BM_GeneratedShopRefreshAll do the same on a copy of a generated shop
+// (ShopGenerator.h: 0 the standard shop of one year, 1 of five years, 2 the busy shop of ten years).
 #include "BenchShop.h"
+#include "GeneratedShopCopy.h"
+#include "ShopGenerator.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -30,11 +34,11 @@ std::unique_ptr<TDataModule1> openShop() {
 }
 
 // What a saved purchase document does to the tables the datasets read.
-void commitPurchase(db::Connection& c, int n) {
+void commitPurchase(db::Connection& c, int n, int ingredients = 300) {
     db::Transaction tr(c);
     db::Statement st(c, QStringLiteral("insert into Purchases(IngredientID, Dt, Volume, Cost, PricePerUnit) "
-                                       "values(:i, '2030-01-01', 1, 20, 20)"));
-    st.bindInt(":i", n % 300 + 1).exec();
+                                       "values(:i, '2035-01-01', 1, 20, 20)"));
+    st.bindInt(":i", n % ingredients + 1).exec();
     c.exec(QStringLiteral("update AdminBalance set Balance = Balance - 20 where ID = 1"));
     tr.commit();
 }
@@ -142,5 +146,58 @@ BENCHMARK(BM_RecipeLineIngredientByName)
     ->ArgNames({"years", "large"})
     ->ArgsProduct({{1}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
+
+// A copy of a generated shop with its data module open; the commits between refreshes skip the disk flush.
+struct GeneratedShop {
+    explicit GeneratedShop(int shop)
+        : shape(bench::BenchShop(shop)), copy(bench::GeneratedShopFolder(shape)) {
+        copy.conn().exec(QStringLiteral("PRAGMA synchronous = OFF"));
+        copy.dm->qryProducts.first();
+        copy.dm->qryRecipeItems.open();
+    }
+    bench::GeneratedShopShape shape;
+    bench::ShopCopy copy;
+};
+
+// Args: dataset (0 qryIngredients … 8 qryCustomersDebt), shop.
+void BM_GeneratedShopRefresh(benchmark::State& state) {
+    GeneratedShop shop(int(state.range(1)));
+    TDataModule1& dm = *shop.copy.dm;
+    Dataset* ds = datasetByIndex(dm, int(state.range(0)));
+    state.SetLabel(
+        (dm.DatasetName(*ds) + QLatin1Char(' ') + bench::BenchShopLabel(int(state.range(1)))).toStdString());
+    int n = 0;
+    for (auto _ : state) {
+        commitPurchase(dm.FDConnection1, ++n, shop.shape.ingredients);
+        const auto t0 = Clock::now();
+        ds->refresh();
+        benchmark::DoNotOptimize(ds->recNo());
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+}
+BENCHMARK(BM_GeneratedShopRefresh)
+    ->ArgNames({"ds", "shop"})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8}, {0, 1, 2}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_GeneratedShopRefreshAll(benchmark::State& state) {
+    GeneratedShop shop(int(state.range(0)));
+    TDataModule1& dm = *shop.copy.dm;
+    state.SetLabel(bench::BenchShopLabel(int(state.range(0))).toStdString());
+    int n = 0;
+    for (auto _ : state) {
+        commitPurchase(dm.FDConnection1, ++n, shop.shape.ingredients);
+        const auto t0 = Clock::now();
+        for (int i = 0; i < 9; ++i)
+            datasetByIndex(dm, i)->refresh();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+}
+BENCHMARK(BM_GeneratedShopRefreshAll)
+    ->ArgName("shop")
+    ->DenseRange(0, bench::kBenchShops - 1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,14 +1,18 @@
-// Saving documents on a shop of 1 and 5 years built by the program's own posting code (ShopGenerator.h),
-// each with its post-commit refresh, against the raw SQLite cost of the very same statements:
+// Saving documents on generated shops (ShopGenerator.h: the standard shop of 1 and 5 years, the busy shop of
+// 10 years), each with its post-commit refresh, against the raw SQLite cost of the very same statements:
 //  - a purchase of 5 lines;
 //  - a production of 5 products, each with an open sale that the new batches cover;
 //  - a sale of 5 lines costed first-in, first-out (AllocateSaleFIFO per line);
 //  - a sale of 5 lines through the sale window's save, paid in cash and on credit;
 //  - a return of 3 lines from the sale window, matched against the customer's purchases of the day.
-// Arguments: years and raw (0: the program's code; 1: the statements it ran, replayed through the C API on an
-// identical copy of the file). Compare the medians: ./DocumentSave_bench --benchmark_repetitions=5
+// Arguments: shop (0 standard 1y, 1 standard 5y, 2 busy 10y) and raw (0: the program's code; 1: the
+// statements it ran, replayed through the C API on an identical copy of the file). Documents are dated the
+// day after the shop's last day. Compare the medians: ./DocumentSave_bench --benchmark_repetitions=5
 // BENCH_PROFILE=1 prints every replayed statement with its time; BENCH_CACHE_KB=n sets the connection's page
-// cache to n KiB (SQLite's default is 2 MiB) to see what a larger cache would give.
+// cache to n KiB (SQLite's default is 2 MiB) to see what a larger cache would give;
+// BENCH_WITHOUT_VIEW_INDEXES=1 drops the indexes that only the history and the period report use from both
+// copies, to see what they cost a save.
+#include "GeneratedShopCopy.h"
 #include "ShopGenerator.h"
 #include "access/uAuth.h"
 #include "common/AppMessages.h"
@@ -36,27 +40,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A private copy of a built shop, opened through the data module as the program opens it.
-struct ShopCopy {
-    QTemporaryDir dir;
-    std::unique_ptr<TDataModule1> dm;
-
-    explicit ShopCopy(const QString& from) {
-        QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString src = it.next();
-            const QString dst = dir.path() + src.mid(from.size());
-            QDir().mkpath(QFileInfo(dst).path());
-            QFile::copy(src, dst);
-        }
-        qputenv("PUBLIC", dir.path().toUtf8());
-        dm = std::make_unique<TDataModule1>();
-        dm->DataModuleCreate();
-        if (const QByteArray cache = qgetenv("BENCH_CACHE_KB"); !cache.isEmpty())
-            dm->FDConnection1.exec(QStringLiteral("PRAGMA cache_size = -") + QString::fromLatin1(cache));
-    }
-    db::Connection& conn() { return dm->FDConnection1; }
-};
+using bench::ShopCopy;
 
 // Every statement a connection runs, with its bound values written in.
 class StatementRecorder {
@@ -102,14 +86,21 @@ void replay(db::Connection& c, const std::vector<std::string>& statements) {
     }
 }
 
+// The day the measured documents are dated: the day after the shop's last day.
+QDate g_day;
+
+QString dayText() {
+    return g_day.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
 // Sales of 2 pieces that found no batch yet: what a late production covers.
 void addOpenSales(db::Connection& c, const std::vector<int>& products) {
     db::Transaction tr(c);
     db::Statement st(c, QStringLiteral("insert into Sales(ProductID, Dt, Qty, SalePrice, PayType) "
-                                       "values(:p, '2030-01-01', 2, 150, 'cash')"));
+                                       "values(:p, :dt, 2, 150, 'cash')"));
     for (int p : products) {
         st.reset();
-        st.bindInt(":p", p).exec();
+        st.bindInt(":p", p).bindText(":dt", dayText()).exec();
     }
     tr.commit();
 }
@@ -126,7 +117,7 @@ void saveProduction(TDataModule1& dm, const std::vector<int>& products) {
     for (int p : products)
         rows.push_back({bench::GeneratedProductName(p), QStringLiteral("3"), p});
     const TProductionPlan plan = ValidateProduction(dm.FDConnection1, rows);
-    const TProductionSaved saved = PostProduction(dm.FDConnection1, QDate(2030, 1, 2), plan.Lines);
+    const TProductionSaved saved = PostProduction(dm.FDConnection1, g_day, plan.Lines);
     benchmark::DoNotOptimize(FinishProduction(dm, saved).failed());
 }
 
@@ -134,24 +125,35 @@ void saveSale(TDataModule1& dm, const std::vector<int>& products) {
     db::Connection& c = dm.FDConnection1;
     RunSaveTransaction(c, [&] {
         db::Statement st(c, QStringLiteral("insert into Sales(ProductID, Dt, Qty, SalePrice, PayType) "
-                                           "values(:p, '2030-01-02', 2, 150, 'cash')"));
+                                           "values(:p, :dt, 2, 150, 'cash')"));
         for (int p : products) {
             st.reset();
-            st.bindInt(":p", p).exec();
+            st.bindInt(":p", p).bindText(":dt", dayText()).exec();
             benchmark::DoNotOptimize(AllocateSaleFIFO(c, c.lastInsertRowId(), p, 2));
         }
     });
     dm.qryProducts.refresh();
 }
 
+// What the windows loaded when they opened and keep while they are open, per data module. Emptied when a
+// benchmark starts and ends: a later module may be created at the address of an earlier one, with another
+// shop behind it.
+struct OpenWindows {
+    std::map<TDataModule1*, std::vector<TPurchaseIngredient>> purchase;
+    std::map<TDataModule1*, std::vector<TSaleProduct>> sale;
+    void clear() {
+        purchase.clear();
+        sale.clear();
+    }
+};
+OpenWindows g_windows;
+
 void savePurchase(TDataModule1& dm, const std::vector<int>& chosen) {
-    // What the window loaded when it opened and keeps while it is open.
-    static std::map<TDataModule1*, std::vector<TPurchaseIngredient>> loaded;
-    auto& ingredients = loaded[&dm];
+    auto& ingredients = g_windows.purchase[&dm];
     if (ingredients.empty())
         ingredients = LoadPurchaseIngredients(dm.FDConnection1);
     TPurchaseDocument doc;
-    doc.DocDate = QDate(2030, 1, 2);
+    doc.DocDate = g_day;
     doc.SupplierName = QStringLiteral("Поставщик 1");
     doc.ReceiverName = QStringLiteral("Кондитерский цех");
     doc.AutoFillReceiver = false;
@@ -177,12 +179,8 @@ private:
     DialogPresenter* m_previous;
 };
 
-const QDate kSaleDay(2030, 1, 2);
-
-// What the sale window loaded when it opened and keeps while it is open.
 const std::vector<TSaleProduct>& windowProducts(TDataModule1& dm) {
-    static std::map<TDataModule1*, std::vector<TSaleProduct>> loaded;
-    auto& products = loaded[&dm];
+    auto& products = g_windows.sale[&dm];
     if (products.empty())
         products = LoadSaleProducts(dm.FDConnection1);
     return products;
@@ -191,10 +189,10 @@ const std::vector<TSaleProduct>& windowProducts(TDataModule1& dm) {
 TSaleDocument windowSale(const std::vector<int>& products, size_t lines, const QString& qty) {
     const int customer = products.front() % 10 + 1;
     TSaleDocument doc;
-    doc.DocDate = kSaleDay;
+    doc.DocDate = g_day;
     doc.CustomerChosen = true;
     doc.CustomerID = customer;
-    doc.CustomerName = QStringLiteral("Покупатель %1").arg(customer);
+    doc.CustomerName = bench::GeneratedCustomerName(customer);
     for (size_t k = 0; k < lines && k < products.size(); ++k)
         doc.Rows.push_back(
             {bench::GeneratedProductName(products[k]), products[k], qty, QString(), QString()});
@@ -236,15 +234,43 @@ void addOpenSalesFor(TDataModule1& dm, const std::vector<int>& products) {
     addOpenSales(dm.FDConnection1, products);
 }
 
+// The indexes only the history and the period report read.
+const char* const kViewIndexes[] = {
+    "idx_Sales_DocDt",
+    "idx_Purchases_DocDt",
+    "idx_ProductionBatches_DocDt",
+    "idx_WriteOffs_DocDt",
+    "idx_ProductWriteOffs_DocDt",
+    "idx_Salaries_DocDt",
+    "idx_CustomerPayments_DocDt",
+    "idx_SaleReturns_DocDt",
+    "idx_Sales_DtPayQtyPrice",
+    "idx_Purchases_DtIngredientCost",
+    "idx_Salaries_DtEmployeeAmount",
+    "idx_CustomerPayments_DtAmount",
+};
+
+void dropViewIndexes(ShopCopy& copy) {
+    for (const char* index : kViewIndexes)
+        copy.conn().exec(QStringLiteral("drop index if exists ") + QLatin1String(index));
+}
+
 void runSave(benchmark::State& state, SaveFn save, SaveFn prepare) {
-    bench::GeneratedShopShape shape;
-    shape.years = int(state.range(0));
+    const bench::GeneratedShopShape shape = bench::BenchShop(int(state.range(0)));
     const bool raw = state.range(1) != 0;
     const QString built = bench::GeneratedShopFolder(shape);
+    state.SetLabel(bench::BenchShopLabel(int(state.range(0))).toStdString());
+    g_day = bench::GeneratedShopEnd(shape);
+    g_windows.clear();
     SetCurrentUser(TAuthUser{1, "admin", "Администратор", "admin", "Администратор", false}, {"*"});
     ShopCopy measured(built);
     // The raw variant replays on its copy what the program did on an identical one.
     std::unique_ptr<ShopCopy> reference = raw ? std::make_unique<ShopCopy>(built) : nullptr;
+    if (qEnvironmentVariableIsSet("BENCH_WITHOUT_VIEW_INDEXES")) {
+        dropViewIndexes(measured);
+        if (reference)
+            dropViewIndexes(*reference);
+    }
     const int products = shape.products;
     int n = 0;
     for (auto _ : state) {
@@ -269,6 +295,7 @@ void runSave(benchmark::State& state, SaveFn save, SaveFn prepare) {
         if (reference)
             state.counters["statements"] = double(statements.size());
     }
+    g_windows.clear();
     ClearCurrentUser();
 }
 
@@ -276,8 +303,8 @@ void BM_PurchaseSave(benchmark::State& state) {
     runSave(state, &savePurchase, nullptr);
 }
 BENCHMARK(BM_PurchaseSave)
-    ->ArgNames({"years", "raw"})
-    ->ArgsProduct({{1, 5}, {0, 1}})
+    ->ArgNames({"shop", "raw"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -285,8 +312,8 @@ void BM_ProductionSave(benchmark::State& state) {
     runSave(state, &saveProduction, &addOpenSalesFor);
 }
 BENCHMARK(BM_ProductionSave)
-    ->ArgNames({"years", "raw"})
-    ->ArgsProduct({{1, 5}, {0, 1}})
+    ->ArgNames({"shop", "raw"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -294,8 +321,8 @@ void BM_SaleFifoSave(benchmark::State& state) {
     runSave(state, &saveSale, nullptr);
 }
 BENCHMARK(BM_SaleFifoSave)
-    ->ArgNames({"years", "raw"})
-    ->ArgsProduct({{1, 5}, {0, 1}})
+    ->ArgNames({"shop", "raw"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -303,8 +330,8 @@ void BM_SaleWindowCashSave(benchmark::State& state) {
     runSave(state, &saveCashSale, nullptr);
 }
 BENCHMARK(BM_SaleWindowCashSave)
-    ->ArgNames({"years", "raw"})
-    ->ArgsProduct({{1, 5}, {0, 1}})
+    ->ArgNames({"shop", "raw"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -312,8 +339,8 @@ void BM_SaleWindowCreditSave(benchmark::State& state) {
     runSave(state, &saveCreditSale, nullptr);
 }
 BENCHMARK(BM_SaleWindowCreditSave)
-    ->ArgNames({"years", "raw"})
-    ->ArgsProduct({{1, 5}, {0, 1}})
+    ->ArgNames({"shop", "raw"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -321,8 +348,8 @@ void BM_ReturnSave(benchmark::State& state) {
     runSave(state, &saveReturn, &addPurchaseToReturn);
 }
 BENCHMARK(BM_ReturnSave)
-    ->ArgNames({"years", "raw"})
-    ->ArgsProduct({{1, 5}, {0, 1}})
+    ->ArgNames({"shop", "raw"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -1,10 +1,18 @@
 // Opening a realistic multi-year database: schema upgrade, repairs, seeds and the catalog datasets.
-// Read the results as ratios between runs, not as absolute numbers.
+// BM_OpenShopDatabase fills a shop of 1 and 5 years with movement rows; BM_OpenGeneratedShop opens a copy of
+// a generated shop (ShopGenerator.h: 0 the standard shop of one year, 1 of five years, 2 the busy shop of ten
+// years) and reports the process's resident memory with the module open (rss_MB), what the opening added to
+// it (rss_growth_MB) and SQLite's own heap (sqlite_MB). Read the results as ratios between runs.
+#include "GeneratedShopCopy.h"
+#include "ShopGenerator.h"
 #include "access/uAuth.h"
 #include "data/uDM.h"
 
+#include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 namespace {
 
@@ -62,5 +70,48 @@ void BM_OpenShopDatabase(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OpenShopDatabase)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
+
+// Resident memory of this process in MiB, from /proc/self/status.
+double residentMiB() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    return 0;
+}
+
+void BM_OpenGeneratedShop(benchmark::State& state) {
+    const int shop = int(state.range(0));
+    const QString built = bench::GeneratedShopFolder(bench::BenchShop(shop));
+    state.SetLabel(bench::BenchShopLabel(shop).toStdString());
+    bench::ShopCopy copy(built, false);
+    const double before = residentMiB();
+    double after = 0;
+    double sqliteHeap = 0;
+    {
+        // The first opening of a copy may still build what a newer program adds; it is not timed.
+        TDataModule1 dm;
+        dm.DataModuleCreate();
+        after = residentMiB();
+    }
+    for (auto _ : state) {
+        TDataModule1 dm;
+        dm.DataModuleCreate();
+        benchmark::DoNotOptimize(dm.qryProducts.isOpen());
+        state.PauseTiming();
+        after = std::max(after, residentMiB());
+        sqliteHeap = std::max(sqliteHeap, double(sqlite3_memory_used()) / (1024 * 1024));
+        state.ResumeTiming();
+    }
+    state.counters["rss_MB"] = after;
+    state.counters["rss_growth_MB"] = after - before;
+    state.counters["sqlite_MB"] = sqliteHeap;
+}
+BENCHMARK(BM_OpenGeneratedShop)
+    ->ArgName("shop")
+    ->DenseRange(0, bench::kBenchShops - 1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -227,7 +227,11 @@ QStringList CheckFifoOpenLists(db::Connection& conn) {
     return out;
 }
 
-double AllocateSaleFIFO(db::Connection& conn, qint64 saleId, qint64 productId, double qty) {
+namespace {
+
+// AllocateSaleFIFO; wrote tells whether any cost row was written.
+double allocateSale(db::Connection& conn, qint64 saleId, qint64 productId, double qty, bool& wrote) {
+    wrote = false;
     if (qty <= 0)
         return qty;
 
@@ -266,9 +270,26 @@ double AllocateSaleFIFO(db::Connection& conn, qint64 saleId, qint64 productId, d
             .bindDouble(":q", take)
             .bindDouble(":uc", b.unitCost);
         ins.exec();
+        wrote = true;
         remaining -= take;
     }
     return remaining;
+}
+
+// Whether the allocation's batch statement would read any row for the product: the same list and join.
+bool anyListedBatch(db::Connection& conn, qint64 productId) {
+    db::Statement st(conn, QStringLiteral("select 1 from FifoOpenBatches ob cross join ProductionBatches pb "
+                                          "where ob.ProductID = :pid and pb.ID = ob.BatchID and "
+                                          "pb.ProductID = :pid limit 1"));
+    st.bindInt(":pid", productId);
+    return st.next();
+}
+
+} // namespace
+
+double AllocateSaleFIFO(db::Connection& conn, qint64 saleId, qint64 productId, double qty) {
+    bool wrote = false;
+    return allocateSale(conn, saleId, productId, qty, wrote);
 }
 
 double ReallocateMissingFIFOForProduct(db::Connection& conn, qint64 productId) {
@@ -296,14 +317,28 @@ double ReallocateMissingFIFOForProduct(db::Connection& conn, qint64 productId) {
     }
 
     double total = 0;
+    bool batchesLeft = true;
     for (const OpenSale& s : sales) {
         const double missing = s.qty - s.allocated;
         if (missing <= kFifoTolerance)
             continue;
+        if (!batchesLeft) {
+            // What the allocation would return: it finds nothing to take and writes nothing.
+            total += missing;
+            continue;
+        }
         // Each call re-reads availability, so older sales take batch quantity first.
-        const double rest = AllocateSaleFIFO(conn, s.id, productId, missing);
+        bool wrote = false;
+        const double rest = allocateSale(conn, s.id, productId, missing, wrote);
         if (rest > kFifoTolerance)
             total += rest;
+        // A call that wrote nothing changed nothing: every later call reads the same and writes nothing
+        // too. A call left open after writing gave out all it read; once the list holds no batch of the
+        // product, later calls read no row at all.
+        if (!wrote)
+            batchesLeft = false;
+        else if (rest > kFifoTolerance)
+            batchesLeft = anyListedBatch(conn, productId);
     }
     return total;
 }

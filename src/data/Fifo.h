@@ -43,5 +43,7 @@ void RebuildFifoOpenLists(db::Connection& conn);
 double AllocateSaleFIFO(db::Connection& conn, qint64 saleId, qint64 productId, double qty);
 
 // Covers the open part of every sale of the product, oldest sale first, and returns the total that
-// is still open afterwards. A product ID below 1 returns 0 without reading anything.
+// is still open afterwards. A product ID below 1 returns 0 without reading anything. Once the product has
+// no batch left to give, the remaining open sales are added to the total without reading batches again:
+// the rows written and the result are those of an allocation call per open sale.
 double ReallocateMissingFIFOForProduct(db::Connection& conn, qint64 productId);

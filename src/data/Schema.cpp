@@ -249,6 +249,10 @@ const std::vector<IndexDef>& extraIndexes() {
         {"idx_Purchases_DtIngredientCost", "Purchases", "Dt, IngredientID, Cost"},
         {"idx_Salaries_DtEmployeeAmount", "Salaries", "Dt, EmployeeID, Amount"},
         {"idx_CustomerPayments_DtAmount", "CustomerPayments", "Dt, Amount"},
+        // A purchase correction sets each touched ingredient's price from its latest purchase row (latest
+        // date, then the higher ID): the ingredient's rows in date order, the rowid breaking ties, so the
+        // row is found at the end of the index without reading or sorting the table.
+        {"idx_Purchases_IngredientDt", "Purchases", "IngredientID, Dt"},
     };
     return i;
 }

@@ -144,12 +144,21 @@ void TDataModule1::RepairDocumentNumbers() {
     };
     for (const auto& r : repairs) {
         const QString bad = QString::fromUtf16(r.bad);
-        db::Statement st(FDConnection1, QStringLiteral("update %1 set DocNo = replace(DocNo, :bad, :good) "
-                                                       "where DocNo like :mask")
-                                            .arg(QString::fromLatin1(r.table)));
+        // The LIKE alone reads every number of the table. The range beside it holds exactly the texts
+        // that begin with the damaged prefix (DocNo compares as binary text, the prefix ends in "-" and
+        // has no letter LIKE folds), so the unique index of DocNo finds them. A BLOB sorts after every
+        // text, and an SQLite built to let LIKE match BLOBs reads their bytes as text: the second range
+        // leaves such a value to the LIKE, as before.
+        QString badEnd = bad;
+        badEnd[badEnd.size() - 1] = QLatin1Char('.');
+        db::Statement st(FDConnection1,
+                         QStringLiteral("update %1 set DocNo = replace(DocNo, :bad, :good) where DocNo like "
+                                        ":mask and (DocNo >= :bad and DocNo < :badend or DocNo >= x'')")
+                             .arg(QString::fromLatin1(r.table)));
         st.bindText(":bad", bad);
         st.bindText(":good", QString::fromUtf8(r.good));
         st.bindText(":mask", bad + QLatin1Char('%'));
+        st.bindText(":badend", badEnd);
         st.exec();
     }
 }

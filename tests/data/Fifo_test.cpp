@@ -680,3 +680,73 @@ TEST_F(FifoListsTest, TheCheckNamesMissingPartsAndTheRebuildRestoresThem) {
     expectSound("rebuilt");
     EXPECT_EQ(books(), before);
 }
+
+namespace {
+
+// How many times the allocation's batch statement runs while f runs.
+class BatchReadCounter {
+public:
+    explicit BatchReadCounter(db::Connection& c) : m_db(c.handle()) {
+        sqlite3_trace_v2(m_db, SQLITE_TRACE_STMT, &BatchReadCounter::onStatement, this);
+    }
+    ~BatchReadCounter() { sqlite3_trace_v2(m_db, 0, nullptr, nullptr); }
+    int reads = 0;
+
+private:
+    static int onStatement(unsigned, void* ctx, void*, void* x) {
+        const std::string sql = static_cast<const char*>(x);
+        if (sql.find("as AvailQty from FifoOpenBatches") != std::string::npos)
+            ++static_cast<BatchReadCounter*>(ctx)->reads;
+        return 0;
+    }
+    sqlite3* m_db;
+};
+
+} // namespace
+
+// Reallocation stops asking for batches once the product has none left to give, and writes what the full
+// statements write: the same cost rows in the same order and the same open total.
+TEST_F(FifoTest, ReallocationStopsWhenNothingIsLeftToCoverWith) {
+    const struct {
+        const char* what;
+        std::vector<double> openSales; // oldest first, none covered
+        std::vector<double> batches;   // produced after them, oldest first
+        int batchReads;                // allocation calls that still read batches
+    } cases[] = {
+        {"a batch covers two sales and part of a third", {2, 2, 2, 2, 2, 2}, {5}, 3},
+        {"batches cover every sale exactly", {2, 1, 3}, {4, 2}, 3},
+        {"batches larger than all the sales", {1, 1}, {5}, 2},
+        {"no batch at all", {2, 2, 2}, {}, 1},
+        {"a batch smaller than the oldest sale", {3, 1, 1}, {2}, 1},
+        {"tenths leave floating-point rests", {0.1, 0.2, 0.1, 0.3, 0.1}, {0.3, 0.1}, 4},
+        {"the last sale is the one left open", {1, 1, 5}, {2, 1}, 3},
+        // Listed (more than the listing threshold left) but below the tolerance: nothing to take.
+        {"a batch left with less than the tolerance", {1, 1, 1}, {5e-10}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        conn().exec("savepoint history");
+        int day = 1;
+        for (double q : c.openSales)
+            addSale(QString("2025-04-%1").arg(day++, 2, 10, QLatin1Char('0')), q);
+        for (double q : c.batches)
+            addBatch(QString("2025-04-%1").arg(day++, 2, 10, QLatin1Char('0')), q, 3 + day);
+        // A batch already given out entirely and one other product's open sale must not matter.
+        const qint64 other = addProduct("Тарт");
+        addBatch("2025-04-20", 1, 9, other);
+        const qint64 otherSale = addSale("2025-04-21", 4, other);
+        AllocateSaleFIFO(conn(), otherSale, other, 4);
+
+        int reads = 0;
+        const Written routine = writtenBy(conn(), [&] {
+            BatchReadCounter counter(conn());
+            const double total = ReallocateMissingFIFOForProduct(conn(), product);
+            reads = counter.reads;
+            return total;
+        });
+        EXPECT_EQ(routine, writtenBy(conn(), [&] { return FullReallocate(conn(), product); }));
+        EXPECT_EQ(reads, c.batchReads);
+        conn().exec("rollback to history");
+        conn().exec("release history");
+    }
+}

@@ -117,6 +117,80 @@ TEST_F(DataModuleTest, DamagedDocumentNumbersRepairedOthersUntouched) {
               QStringList({"ПЛ-20240105-002", "ПЛ-20240107-001", "X-" + badPayment + "1"}));
 }
 
+// The repair finds its rows through the number's index; on odd numbers it must change exactly the rows the
+// plain "like" statements change, and in the same way.
+TEST_F(DataModuleTest, NumberRepairChangesTheSameRowsAsThePlainLike) {
+    const QString badSalary = QString::fromUtf16(u"\u0420\u2014\u0420\u045F-");
+    const QString badPayment = QString::fromUtf16(u"\u0420\u045F\u0420\u203A-");
+    // Each value is an SQL expression for one DocNo; "{S}" and "{P}" stand for the damaged prefixes.
+    const char* const odd[] = {
+        "'{S}20240105-001'",           // the usual damage
+        "'{S}'",                       // the prefix alone
+        "'{S}{S}7'",                   // twice: every occurrence is replaced
+        "'{S}x{P}'",                   // the other kind's prefix inside
+        "'{S}%_'",                     // LIKE's wildcards inside the number
+        "'{S}' || char(0) || '1'",     // a NUL after the prefix
+        "'ЗП-20240106-001'",           // already sound
+        "'X-{S}1'",                    // the prefix not at the start
+        "substr('{S}', 1, 4) || '.1'", // the character after "-" where "-" should be
+        "substr('{S}', 1, 4) || ',1'", // the character before "-"
+        "substr('{S}', 1, 4)",         // the prefix without its "-"
+        "'р—рџ-3'",                    // LIKE folds no Cyrillic letter: a lower-case prefix stays
+        "'Р-Рџ-4'",                    // a hyphen for the dash
+        "12345",                       // a number stored as an integer
+        "cast('{S}5' as blob)",        // a BLOB whose bytes start with the prefix (LIKE may read them)
+        "x'00ff'",                     // a BLOB of other bytes
+    };
+    const auto withPrefixes = [&](QString sql) {
+        return sql.replace("{S}", badSalary).replace("{P}", badPayment);
+    };
+    const auto rows = [](db::Connection& c, const char* table) {
+        QStringList out;
+        db::Statement st(c, QString("select ID, typeof(DocNo), hex(DocNo) from %1 order by ID").arg(table));
+        while (st.next())
+            out << QString("%1 %2 %3").arg(st.getInt(0)).arg(st.getText(1), st.getText(2));
+        return out;
+    };
+    QStringList expectedSalary, expectedPayment;
+    {
+        TDataModule1 dm;
+        dm.DataModuleCreate();
+        db::Connection& c = dm.FDConnection1;
+        for (const char* value : odd) {
+            const QString v = withPrefixes(QString::fromUtf8(value));
+            c.exec(QString("insert into SalaryDocs(DocNo, DocDate) values(%1, '2024-01-05')").arg(v));
+            c.exec(QString("insert into PaymentDocs(DocNo, DocDate) values(%1, '2024-01-05')")
+                       .arg(QString(v).replace(badSalary, badPayment)));
+        }
+        // What the statements of the older versions change, kept aside.
+        c.exec("savepoint plain");
+        const struct {
+            const char* table;
+            QString bad, good;
+        } plain[] = {{"SalaryDocs", badSalary, "ЗП-"}, {"PaymentDocs", badPayment, "ПЛ-"}};
+        for (const auto& p : plain) {
+            db::Statement st(c, QString("update %1 set DocNo = replace(DocNo, :bad, :good) where DocNo like "
+                                        ":mask")
+                                    .arg(p.table));
+            st.bindText(":bad", p.bad).bindText(":good", p.good).bindText(":mask", p.bad + "%").exec();
+        }
+        expectedSalary = rows(c, "SalaryDocs");
+        expectedPayment = rows(c, "PaymentDocs");
+        c.exec("rollback to plain");
+        c.exec("release plain");
+    }
+    TDataModule1 dm;
+    dm.DataModuleCreate();
+    db::Connection& c = dm.FDConnection1;
+    EXPECT_EQ(rows(c, "SalaryDocs"), expectedSalary);
+    EXPECT_EQ(rows(c, "PaymentDocs"), expectedPayment);
+    // The fixture is not idle: the plain statements do repair some of these numbers, and leave others.
+    EXPECT_EQ(c.scalar("select DocNo from SalaryDocs order by ID limit 1").toString(), "ЗП-20240105-001");
+    EXPECT_EQ(c.scalar("select DocNo from PaymentDocs where ID = 3").toString(), "ПЛ-ПЛ-7");
+    EXPECT_EQ(c.scalar("select DocNo from SalaryDocs where ID = 4").toString(), "ЗП-x" + badPayment);
+    EXPECT_EQ(c.scalar("select DocNo from SalaryDocs where ID = 12").toString(), "р—рџ-3");
+}
+
 TEST_F(DataModuleTest, BalancesRoundedToKopecksAtOpening) {
     {
         TDataModule1 dm;

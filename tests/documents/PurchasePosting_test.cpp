@@ -622,3 +622,66 @@ TEST_F(PurchaseDbTest, AHalfTypedProductRowDoesNotStopAPurchase) {
     EXPECT_TRUE(dm->qryProducts.isEditing());
     dm->qryProducts.cancel();
 }
+
+// The last price comes from the latest-dated purchase row, the higher ID on a tie, whatever order the rows
+// were written in; other ingredients' rows never count. The lookup walks an index and sorts nothing.
+TEST_F(PurchaseDbTest, LastPriceTakesTheLatestRowWithoutSortingTheTable) {
+    struct Row {
+        qint64 id;
+        const char* dt;
+        std::optional<double> price;
+    };
+    const struct {
+        const char* what;
+        std::vector<Row> rows;
+        double expected;
+    } cases[] = {
+        {"the latest date wins",
+         {{10, "2025-03-01", 40}, {11, "2025-03-05", 50}, {12, "2025-03-03", 60}},
+         50},
+        {"one date: the higher ID, though written first",
+         {{21, "2025-03-05", 70}, {20, "2025-03-05", 80}},
+         70},
+        {"a stamp with a time sorts after its bare date",
+         {{30, "2025-03-05T09:00:00", 90}, {31, "2025-03-05", 95}},
+         90},
+        {"the latest row without a price gives 0",
+         {{40, "2025-03-01", 40}, {41, "2025-03-09", std::nullopt}},
+         0},
+        {"no purchase at all gives 0", {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        conn().exec("savepoint prices");
+        db::Statement ins(conn(), "insert into Purchases(ID, IngredientID, Dt, Volume, Cost, PricePerUnit) "
+                                  "values (:id, :i, :dt, 1, 1, :p)");
+        for (const Row& r : c.rows) {
+            ins.reset();
+            ins.bindInt(":id", r.id).bindInt(":i", flour).bindText(":dt", r.dt);
+            if (r.price)
+                ins.bindDouble(":p", *r.price);
+            else
+                ins.bindNull(":p");
+            ins.exec();
+        }
+        // Another ingredient's later and higher-numbered row.
+        ins.reset();
+        ins.bindInt(":id", 99).bindInt(":i", sugar).bindText(":dt", "2025-12-31").bindDouble(":p", 1).exec();
+        conn().exec(QString("update Ingredients set LastPurchasePrice = 12345 where ID = %1").arg(flour));
+        RefreshLastPurchasePrice(conn(), flour);
+        EXPECT_EQ(lastPrice(flour), c.expected);
+        conn().exec("rollback to prices");
+        conn().exec("release prices");
+    }
+
+    QStringList plan;
+    db::Statement explain(conn(),
+                          "explain query plan select PricePerUnit from Purchases where IngredientID = "
+                          ":id order by Dt desc, ID desc limit 1");
+    explain.bindInt(":id", flour);
+    while (explain.next())
+        plan << explain.getText(3);
+    const QString text = plan.join(" | ");
+    EXPECT_TRUE(text.contains("SEARCH Purchases USING INDEX")) << text.toStdString();
+    EXPECT_FALSE(text.contains("TEMP B-TREE")) << text.toStdString();
+}
