@@ -14,11 +14,41 @@ bool isLockCode(int rc) {
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
-[[noreturn]] void throwDb(sqlite3* db, int rc) {
-    if (isLockCode(rc))
+// The user's sentence for a failure of the disk or the file, whatever statement met it; SQLite's own words
+// stay in the error for the log. Other failures (constraints and the like) keep SQLite's message, which the
+// layers that know what was written turn into their own sentences.
+QString storageFailureText(int code) {
+    switch (code & 0xff) {
+    case SQLITE_FULL:
+        return QStringLiteral("На диске не хватает места для базы данных. Освободите место на диске и "
+                              "повторите действие.");
+    case SQLITE_IOERR:
+        return QStringLiteral("Ошибка чтения или записи файла базы данных на диске. Проверьте диск или "
+                              "сетевую папку базы данных и повторите действие.");
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return QStringLiteral("Файл базы данных повреждён. Восстановите базу данных из резервной копии.");
+    case SQLITE_READONLY:
+        return QStringLiteral("Файл базы данных открыт только для чтения, изменения записать нельзя. "
+                              "Проверьте права доступа к папке базы данных.");
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("Не удалось открыть файл базы данных. Проверьте, что папка базы данных "
+                              "доступна.");
+    default:
+        return QString();
+    }
+}
+
+[[noreturn]] void throwCode(int code, const QString& sqliteText) {
+    if (isLockCode(code))
         throw BusyError();
-    QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
-    throw DbError(msg, db ? sqlite3_extended_errcode(db) : rc, msg);
+    const QString text = storageFailureText(code);
+    throw DbError(text.isEmpty() ? sqliteText : text, code, sqliteText);
+}
+
+[[noreturn]] void throwDb(sqlite3* db, int rc) {
+    throwCode(db ? sqlite3_extended_errcode(db) : rc,
+              db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc)));
 }
 } // namespace
 
@@ -36,18 +66,37 @@ Connection::~Connection() {
 void Connection::open(const QString& path) {
     close();
     sqlite3* db = nullptr;
-    const int rc =
-        sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                   m_vfs.isEmpty() ? nullptr : m_vfs.constData());
     if (rc != SQLITE_OK) {
         const QString msg =
             db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        const int code = db ? sqlite3_extended_errcode(db) : rc;
         sqlite3_close(db);
-        throw DbError(msg);
+        throwCode(code, msg);
     }
     m_db = db;
     m_path = path;
     sqlite3_busy_timeout(m_db, m_busyTimeoutMs);
-    exec(QStringLiteral("PRAGMA foreign_keys = ON;"));
+    try {
+        // Durability (docs/DESIGN.md): a rollback journal, deleted at each commit, so that the database is
+        // one file whenever no transaction runs; every commit waits until the disk has the journal and the
+        // file. A file another tool switched to WAL comes back to the journal here; while that tool still
+        // holds it, it stays in WAL, which with a full sync is as safe.
+        try {
+            exec(QStringLiteral("PRAGMA journal_mode = DELETE;"));
+        } catch (const DbError&) {
+        }
+        exec(QStringLiteral("PRAGMA synchronous = FULL;"));
+        exec(QStringLiteral("PRAGMA foreign_keys = ON;"));
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void Connection::setVfs(const QByteArray& name) {
+    m_vfs = name;
 }
 
 void Connection::setBusyTimeout(int ms) {
@@ -72,9 +121,7 @@ void Connection::exec(const QString& sql) {
     if (rc != SQLITE_OK) {
         QString msg = err ? QString::fromUtf8(err) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_free(err);
-        if (isLockCode(rc))
-            throw BusyError();
-        throw DbError(msg, sqlite3_extended_errcode(m_db), msg);
+        throwCode(sqlite3_extended_errcode(m_db), msg);
     }
 }
 
@@ -194,9 +241,7 @@ bool Statement::next() {
     const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
     const int code = sqlite3_extended_errcode(m_db);
     sqlite3_reset(m_stmt);
-    if (isLockCode(rc))
-        throw BusyError();
-    throw DbError(msg, code, msg);
+    throwCode(code, msg);
 }
 
 void Statement::exec() {

@@ -12,6 +12,9 @@ struct sqlite3_stmt;
 // text read back loses its trailing blanks, an empty text is bound as NULL, foreign keys are on.
 namespace db {
 
+// A failure of the disk or of the file (full disk, read or write error, damaged file, no write access)
+// carries a Russian sentence for the user; SQLite's code and words stay for the log.
+
 // The file stayed locked by another connection (another program) longer than the busy timeout.
 class BusyError : public DbError {
 public:
@@ -26,8 +29,12 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // Opens (creating when missing) and switches foreign keys on.
+    // Opens (creating when missing) with the durability settings (rollback journal, full sync) and switches
+    // foreign keys on.
     void open(const QString& path);
+    // The registered SQLite VFS later opens go through (empty: SQLite's default); the disk-fault tests put
+    // their own between the program and the disk this way.
+    void setVfs(const QByteArray& name);
     // How long a statement waits for another connection's lock before failing with BusyError; applies at
     // once and to later opens.
     void setBusyTimeout(int ms);
@@ -54,6 +61,7 @@ public:
 private:
     sqlite3* m_db = nullptr;
     QString m_path;
+    QByteArray m_vfs;
     int m_busyTimeoutMs = kDefaultBusyTimeoutMs;
 };
 

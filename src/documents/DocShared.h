@@ -106,7 +106,7 @@ void PostPendingCatalogEdits(TDataModule1& dm, unsigned catalogs);
 // rethrown when they throw.
 void RunSaveTransaction(db::Connection& conn, const std::function<void()>& writes);
 
-// The steps after the commit (action log, dataset refresh, price recalculation). The document is stored
+// The steps after the commit (action log, dataset refresh). The document is stored
 // by then, so a failing step is written to the error log and reported, never rethrown.
 class AfterCommit {
 public:

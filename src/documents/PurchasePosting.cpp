@@ -394,6 +394,12 @@ TPurchaseSaveResult SavePurchase(TDataModule1& dm, TPurchaseDocument& doc,
         db::Statement balance(conn, QStringLiteral("update AdminBalance set Balance = coalesce(Balance,0) + "
                                                    ":oldsum - :newsum where ID = 1"));
         balance.bindDouble(":oldsum", oldTotal).bindDouble(":newsum", total).exec();
+
+        // A correction leaves each ingredient it touched the price of its latest-dated purchase row. Inside
+        // the transaction: a crash or a disk error after the commit must not leave the old price behind.
+        if (edited)
+            for (qint64 id : touched)
+                RefreshLastPurchasePrice(conn, id);
     });
 
     doc.DocNo = docNo;
@@ -405,11 +411,6 @@ TPurchaseSaveResult SavePurchase(TDataModule1& dm, TPurchaseDocument& doc,
     result.Total = total;
     result.After = AfterCommit(docNo);
 
-    if (edited)
-        result.After.run([&] {
-            for (qint64 id : touched)
-                RefreshLastPurchasePrice(conn, id);
-        });
     result.After.run([&] {
         const QString count = QString::number(lines.size());
         if (edited)

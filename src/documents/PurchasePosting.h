@@ -130,7 +130,8 @@ struct TPurchaseSaveResult {
 
 // The whole save of the purchase window: pending catalog rows posted, receiver filled in, rows validated
 // (doc.Rows get the computed prices and sums), receiver settings stored, number made, every write in one
-// transaction, then the price recalculation (corrections), the action log and the dataset refreshes.
+// transaction (a correction's recalculation of the last prices too), then the action log and the dataset
+// refreshes.
 // Throws before the commit, leaving the database as it was; never throws after it (result.After).
 TPurchaseSaveResult SavePurchase(TDataModule1& dm, TPurchaseDocument& doc,
                                  const std::vector<CatalogItemRef>& items);

@@ -4,7 +4,9 @@
 // productions consume recipes and add product batches; sales lower product stock and raise the company
 // (cash) or lower the customer (credit); returns are matched newest sale first within 14 days and credit
 // the customer; write-offs lower stock; payments raise the customer and the company; salaries lower the
-// company. Corrections undo the stored document and post the new one. Nothing here reads the database.
+// company. Corrections undo the stored document and post the new one. Sales are costed first in, first out:
+// each sale row takes from its product's batches, oldest (date, then write order) first, and a production
+// covers the open rows of its products, oldest first. Nothing here reads the database.
 #include <QDate>
 #include <QHash>
 #include <QString>
@@ -12,6 +14,7 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace ledger {
@@ -46,18 +49,28 @@ struct PurchaseDoc {
 
 struct Batch {
     double Qty = 0, UnitCost = 0;
+    long Seq = 0; // write order, the order of the batches' IDs
+    QDate Dt;
+    qint64 Product = 0;
+    double Used = 0; // taken by sale rows
 };
 
 struct SaleLine {
     qint64 Product = 0;
     double Qty = 0, Price = 0;
 };
+struct FifoTake {
+    long BatchSeq = 0;
+    double Qty = 0;
+};
 struct SaleRow {
-    long Seq = 0;
+    long Seq = 0; // write order, the order of the rows' IDs
     int Doc = 0;
     qint64 Product = 0, Customer = 0;
     QDate Dt;
     double Qty = 0, Price = 0, Returned = 0;
+    double Allocated = 0; // covered by batches
+    std::vector<FifoTake> Takes;
 };
 struct SaleDoc {
     qint64 DbID = 0;
@@ -166,15 +179,18 @@ public:
         }
         return c;
     }
-    void Production(const std::vector<std::pair<qint64, double>>& lines) {
+    void Production(const QDate& date, const std::vector<std::pair<qint64, double>>& lines) {
         ++ProductionDocs;
         for (const auto& [product, qty] : lines) {
-            Batches[product].push_back({qty, UnitCost(product)});
+            Batches[product].push_back({qty, UnitCost(product), ++m_batchSeq, date, product, 0});
             ProducedQty[product] += qty;
             ProdStock[product] += qty;
             for (const Recipe& r : Recipes.at(product))
                 IngStock[r.Ingredient] -= r.QtyInBase * qty;
         }
+        // Sales made before there was stock take the new batches.
+        for (const auto& line : lines)
+            CoverOpenSales(line.first);
     }
     double Produced(qint64 product) const {
         const auto q = ProducedQty.find(product);
@@ -197,8 +213,14 @@ public:
     }
     void SaleEdit(int doc, qint64 customer, const QDate& date, const std::vector<SaleLine>& lines) {
         SaleDoc& d = Sales[size_t(doc)];
-        for (const SaleLine& l : d.Lines)
+        std::vector<qint64> touched;
+        for (const SaleLine& l : d.Lines) {
             ProdStock[l.Product] += l.Qty;
+            touched.push_back(l.Product);
+        }
+        for (const auto& [seq, r] : SaleRows)
+            if (r.Doc == doc)
+                releaseCover(r);
         std::erase_if(SaleRows, [doc](const auto& r) { return r.second.Doc == doc; });
         for (const SaleLine& l : d.Lines)
             SoldQty[l.Product] -= l.Qty;
@@ -210,6 +232,41 @@ public:
         d.Date = date;
         d.Lines = lines;
         postSale(doc);
+        // What the old rows took is free again: the other open sales of those products come first to it.
+        for (const SaleLine& l : lines)
+            touched.push_back(l.Product);
+        std::sort(touched.begin(), touched.end());
+        touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+        for (qint64 product : touched)
+            CoverOpenSales(product);
+    }
+
+    // ---- FIFO cover ----
+    // The product's batches oldest first: by date, then by write order.
+    std::vector<const Batch*> BatchesInOrder(qint64 product) const {
+        std::vector<const Batch*> v;
+        if (const auto b = Batches.find(product); b != Batches.end())
+            for (const Batch& x : b->second)
+                v.push_back(&x);
+        std::sort(v.begin(), v.end(), [](const Batch* a, const Batch* b) {
+            return a->Dt != b->Dt ? a->Dt < b->Dt : a->Seq < b->Seq;
+        });
+        return v;
+    }
+    // The product's sale rows with more than the tolerance uncovered, oldest first.
+    std::vector<const SaleRow*> OpenSalesInOrder(qint64 product) const {
+        std::vector<const SaleRow*> v;
+        for (const auto& [seq, r] : SaleRows)
+            if (r.Product == product && r.Qty - r.Allocated > 1e-9)
+                v.push_back(&r);
+        std::sort(v.begin(), v.end(), [](const SaleRow* a, const SaleRow* b) {
+            return a->Dt != b->Dt ? a->Dt < b->Dt : a->Seq < b->Seq;
+        });
+        return v;
+    }
+    void CoverOpenSales(qint64 product) {
+        for (const SaleRow* r : OpenSalesInOrder(product))
+            cover(SaleRows.at(r->Seq));
     }
 
     // ---- Return ----
@@ -337,6 +394,35 @@ public:
 
 private:
     long m_seq = 0;
+    long m_batchSeq = 0;
+
+    Batch& batchOf(qint64 product, long seq) {
+        for (Batch& b : Batches.at(product))
+            if (b.Seq == seq)
+                return b;
+        throw std::logic_error("no such batch");
+    }
+    // Takes the row's uncovered quantity from the batches with anything left, oldest first.
+    void cover(SaleRow& r) {
+        double rest = r.Qty - r.Allocated;
+        for (const Batch* x : BatchesInOrder(r.Product)) {
+            if (rest <= 1e-9)
+                break;
+            Batch& b = batchOf(r.Product, x->Seq);
+            const double available = std::max(0.0, b.Qty - b.Used);
+            if (available <= 1e-9)
+                continue;
+            const double take = std::min(rest, available);
+            b.Used += take;
+            r.Allocated += take;
+            r.Takes.push_back({b.Seq, take});
+            rest -= take;
+        }
+    }
+    void releaseCover(const SaleRow& r) {
+        for (const FifoTake& t : r.Takes)
+            batchOf(r.Product, t.BatchSeq).Used -= t.Qty;
+    }
 
     std::map<qint64, double>& stockOf(bool product) { return product ? ProdStock : IngStock; }
     void applyPurchaseLines(int doc, const QDate& date, const std::vector<PurchaseLine>& lines) {
@@ -351,7 +437,8 @@ private:
         d.Total = 0;
         for (const SaleLine& l : d.Lines) {
             ++m_seq;
-            SaleRows[m_seq] = {m_seq, doc, l.Product, d.Customer, d.Date, l.Qty, l.Price, 0};
+            SaleRows[m_seq] = {m_seq, doc, l.Product, d.Customer, d.Date, l.Qty, l.Price, 0, 0, {}};
+            cover(SaleRows[m_seq]);
             SoldQty[l.Product] += l.Qty;
             ProdStock[l.Product] -= l.Qty;
             d.Total = Round2(d.Total + Round2(l.Qty * l.Price));

@@ -1,47 +1,19 @@
 // A long random series of documents and corrections of every kind, posted through the document code, with
-// the books compared after every step against a model kept from the rules alone (LedgerModel.h).
+// the books compared after every step against a model kept from the rules alone (LedgerSeries.h,
+// LedgerModel.h).
 //
 // Seed and length: CRUMBEL_LEDGER_SEED and CRUMBEL_LEDGER_STEPS; CRUMBEL_LEDGER_FULL_EVERY=n checks the
 // structural rules only every n steps (and after the last), for long runs (see README.md, Tests).
 #include "DocumentDbFixture.h"
-#include "LedgerModel.h"
-#include "data/Fifo.h"
-#include "documents/PaymentPosting.h"
-#include "documents/ProductionPosting.h"
-#include "documents/PurchasePosting.h"
-#include "documents/ReturnPosting.h"
-#include "documents/SalaryPosting.h"
-#include "documents/SalePosting.h"
-#include "documents/WriteOffPosting.h"
+#include "LedgerSeries.h"
 
-#include <QElapsedTimer>
-#include <functional>
 #include <gtest/gtest.h>
 #include <malloc.h>
-#include <random>
+#include <memory>
 
 namespace {
 
 using namespace ledger;
-
-constexpr double kEps = 1e-6;
-const QDate kFirstDay(2025, 3, 1);
-
-struct Catalog {
-    std::vector<qint64> Ingredients, Products, Customers, Employees;
-    QHash<qint64, QString> IngNames; // display texts
-    QHash<qint64, QString> CustNames;
-};
-
-qint64 envNumber(const char* name, qint64 fallback) {
-    bool ok = false;
-    const qint64 v = qEnvironmentVariable(name).toLongLong(&ok);
-    return ok ? v : fallback;
-}
-
-QString num(double v, int decimals) {
-    return QString::number(v, 'f', decimals);
-}
 
 class LedgerTest : public DocumentDbTest {
 protected:
@@ -53,386 +25,32 @@ protected:
         conn().exec("pragma cache_size = -262144"); // a long run's file stays in memory
         mallopt(M_TRIM_THRESHOLD, 256 << 20);
         mallopt(M_TOP_PAD, 64 << 20);
-        Clock::setFixed(QDateTime(QDate(2025, 5, 1), QTime(12, 0, 0)));
-        const struct {
-            const char* name;
-            const char* unit;
-        } ingredients[] = {
-            {"Мука", "кг"}, {"Сахар", "кг"}, {"Молоко", "л"}, {"Ваниль", "гр"}, {"Яйцо", "шт"}};
-        for (const auto& i : ingredients) {
-            const qint64 id = insert(
-                QString("insert into Ingredients(Name, BaseUnit) values ('%1', '%2')").arg(i.name, i.unit));
-            cat.Ingredients.push_back(id);
-            cat.IngNames[id] = QString("%1 (%2)").arg(i.name, i.unit);
-        }
-        const char* products[] = {"Эклер", "Торт", "Корзиночка", "Печенье"};
-        for (int p = 0; p < 4; ++p) {
-            const qint64 id =
-                insert(QString("insert into Products(Name, SalePrice, BaseUnit) values ('%1', %2, 'шт')")
-                           .arg(products[p])
-                           .arg(50 + p * 10));
-            cat.Products.push_back(id);
-            // Two ingredients each, in the base unit per piece.
-            for (int k = 0; k < 2; ++k) {
-                const qint64 ing = cat.Ingredients[size_t((p + k * 2) % 5)];
-                const double q = 0.05 * (p + 1) + 0.125 * k;
-                conn().exec(
-                    QString("insert into RecipeItems(ProductID, IngredientID, QtyInBase) values (%1, %2, %3)")
-                        .arg(id)
-                        .arg(ing)
-                        .arg(num(q, 3)));
-                model.Recipes[id].push_back({ing, q});
-            }
-        }
-        for (const char* c : {"Анна", "Кафе «Ромашка»", "Борис"}) {
-            const qint64 id = insert(QString("insert into Customers(Name, Balance) values ('%1', 0)").arg(c));
-            cat.Customers.push_back(id);
-            cat.CustNames[id] = c;
-            model.CustBalance[id] = 0;
-        }
-        for (const char* e : {"Иванов Иван", "Петрова Ольга"}) {
-            const qint64 id = insert(QString("insert into Employees(FullName) values ('%1')").arg(e));
-            cat.Employees.push_back(id);
-        }
-        for (qint64 id : cat.Ingredients)
-            model.IngStock[id] = 0, model.LastPrice[id] = 0;
-        for (qint64 id : cat.Products)
-            model.ProdStock[id] = 0;
-        model.Company = scalar("select Balance from AdminBalance where ID = 1").toDouble();
-        dm->qryIngredients.refresh();
-        dm->qryProducts.refresh();
-        // Lists no window shows here; refreshing them after every save would only cost time.
-        for (Dataset* ds : {&dm->qryPurchases, &dm->qrySalaries, &dm->qryCustomersDebt})
-            ds->close();
-        products_ = LoadSaleProducts(conn());
-        for (const TSaleProduct& p : products_)
-            productNames.insert(p.ID, p.Name);
-    }
-
-    // ---- Random choices ----
-    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
-    bool chance(int percent) { return pick(100) < percent; }
-    double cents(double lo, double hi) {
-        return std::round(std::uniform_real_distribution<double>(lo, hi)(rng) * 100) / 100;
-    }
-    // Dates drift with the series (about 25 steps a day) so that a 14-day return window holds a bounded
-    // number of sales however long the run.
-    QDate day() { return kFirstDay.addDays(int(m_step / 25) + pick(30)); }
-    template <class T> const T& any(const std::vector<T>& v) { return v[size_t(pick(int(v.size())))]; }
-    std::vector<qint64> distinct(const std::vector<qint64>& from, int most) {
-        std::vector<qint64> v = from;
-        std::shuffle(v.begin(), v.end(), rng);
-        v.resize(size_t(1 + pick(std::min<int>(most, int(v.size())))));
-        return v;
-    }
-
-    // ---- Steps: each posts one document through the document code and tells the model ----
-    void purchase(bool edit) {
-        if (edit && model.Purchases.empty())
-            return;
-        std::vector<PurchaseLine> lines;
-        std::vector<TPurchaseRow> rows;
-        for (qint64 ing : distinct(cat.Ingredients, 3)) {
-            const double qty = std::round(std::uniform_real_distribution<double>(0.5, 30)(rng) * 1000) / 1000;
-            const double price = cents(1, 300);
-            const double sum = Round2(qty * price);
-            lines.push_back({ing, qty, price, sum});
-            rows.push_back({cat.IngNames[ing], ing, num(qty, 3), num(price, 2), num(sum, 2)});
-        }
-        const QDate date = day();
-        const auto items = PurchaseItemRefs(LoadPurchaseIngredients(conn()));
-        if (!edit) {
-            TPurchaseDocument doc;
-            doc.DocDate = date;
-            doc.SupplierName = "Поставщик";
-            doc.AutoFillReceiver = false;
-            doc.Rows = rows;
-            model.PurchaseNew(SavePurchase(*dm, doc, items).DocID, date, lines);
-            return;
-        }
-        const int d = pick(int(model.Purchases.size()));
-        TPurchaseDocument doc = LoadPurchaseDocument(conn(), model.Purchases[size_t(d)].DbID);
-        doc.DocDate = date;
-        doc.Rows = rows;
-        SavePurchase(*dm, doc, items);
-        model.PurchaseEdit(d, date, lines);
-    }
-
-    void production() {
-        std::vector<TProdGridRow> rows;
-        std::vector<std::pair<qint64, double>> lines;
-        for (qint64 p : distinct(cat.Products, 2)) {
-            const int qty = 1 + pick(10);
-            rows.push_back({productNames[p], QString::number(qty), p});
-            lines.push_back({p, qty});
-        }
-        const TProductionPlan plan = ValidateProduction(conn(), rows);
-        PostProduction(conn(), day(), plan.Lines);
-        model.Production(lines);
-    }
-
-    std::pair<std::vector<SaleLine>, std::vector<TSaleGridRow>> saleLines() {
-        std::vector<SaleLine> lines;
-        std::vector<TSaleGridRow> rows;
-        for (int n = 1 + pick(3); n > 0; --n) { // a product may come twice
-            const qint64 p = any(cat.Products);
-            const int qty = 1 + pick(5);
-            const double price = cents(10, 200);
-            lines.push_back({p, double(qty), price});
-            rows.push_back({productNames[p], p, QString::number(qty), num(price, 2), QString()});
-        }
-        return {lines, rows};
-    }
-
-    void sale(bool edit) {
-        auto [lines, rows] = saleLines();
-        const qint64 customer = any(cat.Customers);
-        const QDate date = day();
-        TSaleDocument doc;
-        int d = -1;
-        if (edit) {
-            std::vector<int> open;
-            for (int i = 0; i < int(model.Sales.size()); ++i)
-                if (!model.SaleHasReturns(i))
-                    open.push_back(i);
-            if (open.empty())
-                return;
-            d = any(open);
-            doc = LoadSaleDocument(conn(), model.Sales[size_t(d)].DbID);
-        } else {
-            doc.PayType = chance(50) ? "cash" : "credit";
-            doc.DocNo = NextDocNo(conn(), DocKind::Sale, date);
-        }
-        doc.DocDate = date;
-        doc.CustomerChosen = true;
-        doc.CustomerID = customer;
-        doc.CustomerName = cat.CustNames[customer];
-        doc.Rows = rows;
-        const TSalePlan plan = ValidateSaleRows(doc.Rows, products_);
-        const TSalePosted posted = PostSale(conn(), doc, plan, productNames);
-        if (edit)
-            model.SaleEdit(d, customer, date, lines);
-        else
-            model.SaleNew(posted.DocID, customer, doc.PayType == "cash", date, lines);
-    }
-
-    // Quantities to return: mostly what can be matched, now and then one piece more, which must be refused.
-    std::vector<ReturnLine> returnLines(const Model& m, qint64 customer, const QDate& date) {
-        std::vector<ReturnLine> lines;
-        for (qint64 p : distinct(cat.Products, 2)) {
-            const double can = std::floor(m.Returnable(customer, p, date));
-            if (can >= 1)
-                lines.push_back({p, double(1 + pick(int(can)))});
-        }
-        if (!lines.empty() && chance(10))
-            lines.back().Qty = std::floor(m.Returnable(customer, lines.back().Product, date)) + 1;
-        return lines;
-    }
-    std::vector<TSaleGridRow> returnRows(const std::vector<ReturnLine>& lines) {
-        std::vector<TSaleGridRow> rows;
-        for (const ReturnLine& l : lines)
-            rows.push_back({productNames[l.Product], l.Product, num(l.Qty, 0), "10", QString()});
-        return rows;
-    }
-
-    void saleReturn() {
-        if (model.SaleRows.empty())
-            return;
-        const SaleRow& basis = std::next(model.SaleRows.begin(), pick(int(model.SaleRows.size())))->second;
-        const qint64 customer = basis.Customer;
-        const QDate date = basis.Dt.addDays(pick(16));
-        const std::vector<ReturnLine> lines = returnLines(model, customer, date);
-        if (lines.empty())
-            return;
-        const bool restock = chance(50);
-        std::vector<TSaleGridRow> rows = returnRows(lines);
-        const std::vector<TReturnLine> posted = ValidateReturnRows(rows, products_, false);
-        const auto takes = model.MatchReturn(customer, date, lines);
-        const auto post = [&] {
-            return PostSaleReturn(conn(), NextDocNo(conn(), DocKind::Return, date), date, customer,
-                                  cat.CustNames[customer], restock ? "restock" : "writeoff", posted,
-                                  productNames);
-        };
-        if (!takes) {
-            EXPECT_THROW(post(), AppError) << "a return the purchases do not cover was posted";
-            return;
-        }
-        model.ReturnNew(post().DocID, customer, restock, date, lines, *takes);
-    }
-
-    void returnEdit() {
-        if (model.Returns.empty())
-            return;
-        const int d = pick(int(model.Returns.size()));
-        Model undone = model;
-        undone.ReturnUndo(d);
-        const qint64 customer = chance(70) ? model.Returns[size_t(d)].Customer : any(cat.Customers);
-        const QDate date =
-            chance(70) ? model.Returns[size_t(d)].Date : model.Returns[size_t(d)].Date.addDays(pick(5) - 2);
-        const std::vector<ReturnLine> lines = returnLines(undone, customer, date);
-        if (lines.empty())
-            return;
-        const bool restock = chance(50);
-        TReturnDocument doc = LoadReturnDocument(conn(), model.Returns[size_t(d)].DbID);
-        doc.CustomerID = customer;
-        doc.CustomerChosen = true;
-        doc.CustomerName = cat.CustNames[customer];
-        doc.DocDate = date;
-        doc.Mode = restock ? "restock" : "writeoff";
-        doc.Rows = returnRows(lines);
-        const std::vector<TReturnLine> posted = ValidateReturnRows(doc.Rows, products_, true);
-        const auto takes = undone.MatchReturn(customer, date, lines);
-        if (!takes) {
-            EXPECT_THROW(PostReturnCorrection(conn(), doc, posted, productNames), AppError)
-                << "a corrected return the purchases do not cover was posted";
-            return;
-        }
-        PostReturnCorrection(conn(), doc, posted, productNames);
-        model = undone;
-        model.ReturnRepost(d, customer, restock, date, lines, *takes);
-    }
-
-    void writeOff(bool edit) {
-        int d = -1;
-        bool product = chance(50);
-        if (edit) {
-            if (model.WriteOffs.empty())
-                return;
-            d = pick(int(model.WriteOffs.size()));
-            product = model.WriteOffs[size_t(d)].Product;
-        }
-        const auto& items = product ? cat.Products : cat.Ingredients;
-        const auto& stock = product ? model.ProdStock : model.IngStock;
-        std::vector<WriteOffLine> lines;
-        std::vector<TWriteOffRow> rows;
-        for (int n = 1 + pick(3); n > 0; --n) { // an item may come twice
-            const qint64 item = any(items);
-            double own = 0;
-            if (edit)
-                for (const WriteOffLine& l : model.WriteOffs[size_t(d)].Lines)
-                    own += l.Item == item ? l.Qty : 0;
-            const double room = stock.at(item) + own;
-            // Mostly a part of what is there; sometimes clearly more.
-            double qty = room > 0.01 && chance(85)
-                             ? std::floor(room * 1000 * (0.1 + 0.4 * pick(100) / 100.0)) / 1000
-                             : std::floor(std::max(room, 0.0) + 1);
-            if (qty <= 0)
-                qty = 0.001;
-            lines.push_back({item, qty});
-            rows.push_back({product ? productNames[item] + " (шт)" : cat.IngNames[item], 0, num(qty, 3)});
-        }
-        const TWriteOffKind kind = product ? TWriteOffKind::Product : TWriteOffKind::Ingredient;
-        TWriteOffDocument doc;
-        doc.DocDate = day();
-        doc.Rows = rows;
-        if (edit) {
-            doc.ID = model.WriteOffs[size_t(d)].DbID;
-            doc.DocNo = LoadWriteOffDocument(conn(), kind, doc.ID).DocNo;
-        }
-        const auto save = [&] { return SaveWriteOff(*dm, kind, doc, LoadWriteOffItems(conn(), kind)); };
-        if (!model.WriteOffFits(product, lines, d)) {
-            try {
-                save();
-                ADD_FAILURE() << "a write-off above the stock was posted";
-            } catch (const TWriteOffRowError& e) {
-                EXPECT_TRUE(e.isShortage()) << e.message().toStdString();
-            }
-            return;
-        }
-        const TWriteOffSaved saved = save();
-        if (edit)
-            model.WriteOffEdit(d, lines);
-        else
-            model.WriteOffNew(saved.DocID, product, lines);
-    }
-
-    void payment(bool edit) {
-        if (edit && model.Payments.empty())
-            return;
-        double amount = cents(-100, 900);
-        if (amount == 0)
-            amount = 1;
-        const qint64 customer = any(cat.Customers);
-        const QString text = num(amount, 2).replace('.', chance(50) ? ',' : '.');
-        if (!edit) {
-            model.PaymentNew(SavePayment(*dm, {0, customer, cat.CustNames[customer], day(), text}).DocID,
-                             customer, amount);
-            return;
-        }
-        const int d = pick(int(model.Payments.size()));
-        SavePayment(*dm, {model.Payments[size_t(d)].DbID, customer, cat.CustNames[customer], day(), text});
-        model.PaymentEdit(d, customer, amount);
-    }
-
-    void salary(bool edit) {
-        if (edit && model.Salaries.empty())
-            return;
-        // Kopecks only: the balances other documents round to two decimals stay free of half-kopeck ties
-        // (that salaries are used as typed is tested on its own).
-        double amount = cents(-50, 3000);
-        if (amount == 0)
-            amount = 1;
-        const qint64 employee = any(cat.Employees);
-        if (!edit) {
-            model.SalaryNew(SaveSalary(*dm, {0, employee, "Сотрудник", day(), num(amount, 2)}).DocID,
-                            employee, amount);
-            return;
-        }
-        const int d = pick(int(model.Salaries.size()));
-        SaveSalary(*dm, {model.Salaries[size_t(d)].DbID, employee, "Сотрудник", day(), num(amount, 2)});
-        model.SalaryEdit(d, employee, amount);
-    }
-
-    struct Step {
-        const char* Name;
-        int Weight;
-        std::function<void()> Run;
-    };
-    std::vector<Step> steps() {
-        return {
-            {"purchase", 10, [this] { purchase(false); }},
-            {"purchase correction", 3, [this] { purchase(true); }},
-            {"production", 10, [this] { production(); }},
-            {"sale", 14, [this] { sale(false); }},
-            {"sale correction", 4, [this] { sale(true); }},
-            {"return", 6, [this] { saleReturn(); }},
-            {"return correction", 3, [this] { returnEdit(); }},
-            {"write-off", 6, [this] { writeOff(false); }},
-            {"write-off correction", 3, [this] { writeOff(true); }},
-            {"payment", 5, [this] { payment(false); }},
-            {"payment correction", 2, [this] { payment(true); }},
-            {"salary", 3, [this] { salary(false); }},
-            {"salary correction", 2, [this] { salary(true); }},
-        };
+        series = std::make_unique<Series>(*dm);
+        series->SetUpCatalog();
     }
 
     // Runs count random steps, comparing after each; the first mismatch stops with the seed and step.
     void run(quint64 seed, qint64 count, qint64 fullEvery = 1) {
-        rng.seed(seed);
-        const std::vector<Step> all = steps();
-        int total = 0;
-        for (const Step& s : all)
-            total += s.Weight;
+        series->Seed(seed);
         for (qint64 i = 1; i <= count; ++i) {
-            int r = pick(total);
-            const Step* step = &all.front();
-            for (const Step& s : all) {
-                if (r < s.Weight) {
-                    step = &s;
-                    break;
-                }
-                r -= s.Weight;
-            }
-            m_step = i;
-            const QString where = QString("seed %1, step %2 (%3)").arg(seed).arg(i).arg(step->Name);
+            const auto where = [&] {
+                return QString("seed %1, step %2 (%3)")
+                    .arg(seed)
+                    .arg(i)
+                    .arg(series->CurrentStep())
+                    .toStdString();
+            };
             try {
-                step->Run();
+                series->Step(i);
             } catch (const std::exception& e) {
-                FAIL() << where.toStdString() << ": " << exceptionMessage(e).toStdString();
+                FAIL() << where() << ": " << exceptionMessage(e).toStdString();
             }
-            const QStringList diff = Compare(i % fullEvery == 0 || i == count);
-            ASSERT_TRUE(diff.isEmpty()) << where.toStdString() << "\n" << diff.join('\n').toStdString();
-            ASSERT_FALSE(HasFailure()) << where.toStdString();
+            for (const QString& fault : series->Faults)
+                ADD_FAILURE() << where() << ": " << fault.toStdString();
+            series->Faults.clear();
+            const QStringList diff = series->Compare(i % fullEvery == 0 || i == count);
+            ASSERT_TRUE(diff.isEmpty()) << where() << "\n" << diff.join('\n').toStdString();
+            ASSERT_FALSE(HasFailure()) << where();
             if (count > 10000 && i % 5000 == 0)
                 std::printf("ledger: seed %llu, %lld of %lld steps agree\n", (unsigned long long)seed,
                             (long long)i, (long long)count),
@@ -440,254 +58,7 @@ protected:
         }
     }
 
-    // ---- The comparison ----
-    double number(const QString& sql) { return scalar(sql).toDouble(); }
-    static bool same(double a, double b) { return std::fabs(a - b) <= kEps; }
-
-    // Stocks, prices and balances always; with full also the FIFO cover and every structural rule over all
-    // documents (rows, totals, orphans, counts).
-    QStringList Compare(bool full = true) {
-        // One read transaction for all the queries (a savepoint, so it nests in a test's own).
-        conn().exec("savepoint compare");
-        QStringList out;
-        try {
-            CompareInto(out, full);
-        } catch (...) {
-            conn().exec("rollback to compare");
-            conn().exec("release compare");
-            throw;
-        }
-        conn().exec("release compare");
-        return out;
-    }
-
-    void CompareInto(QStringList& out, bool full) {
-        const auto check = [&out](bool ok, const QString& what) {
-            if (!ok)
-                out << what;
-        };
-        const auto f6 = [](double v) { return QString::number(v, 'f', 6); };
-        {
-            db::Statement st(conn(), "select ID, StockInBase, LastPurchasePrice from Ingredients");
-            while (st.next()) {
-                const qint64 id = st.getInt(0);
-                check(same(st.getDouble(1), model.IngStock[id]),
-                      QString("ingredient %1 stock %2, expected %3")
-                          .arg(id)
-                          .arg(f6(st.getDouble(1)), f6(model.IngStock[id])));
-                check(same(st.getDouble(2), model.LastPrice[id]),
-                      QString("ingredient %1 last price %2, expected %3")
-                          .arg(id)
-                          .arg(f6(st.getDouble(2)), f6(model.LastPrice[id])));
-            }
-        }
-        {
-            // Every sale is covered as far as batches allow: what is allocated is the smaller of the two.
-            db::Statement st(
-                conn(),
-                full ? "select p.ID, p.Stock, coalesce(b.q, 0), coalesce(f.q, 0) from Products p left join "
-                       "(select ProductID, sum(Qty) as q from ProductionBatches group by ProductID) b "
-                       "on b.ProductID = p.ID left join (select s.ProductID, sum(f.QtyFromBatch) as q "
-                       "from SalesCostFIFO f join Sales s on s.ID = f.SaleID group by s.ProductID) f "
-                       "on f.ProductID = p.ID"
-                     : "select ID, Stock from Products");
-            while (st.next()) {
-                const qint64 id = st.getInt(0);
-                check(same(st.getDouble(1), model.ProdStock[id]),
-                      QString("product %1 stock %2, expected %3")
-                          .arg(id)
-                          .arg(f6(st.getDouble(1)), f6(model.ProdStock[id])));
-                if (!full)
-                    continue;
-                check(same(st.getDouble(2), model.Produced(id)),
-                      QString("product %1 produced %2, expected %3")
-                          .arg(id)
-                          .arg(f6(st.getDouble(2)), f6(model.Produced(id))));
-                const double expected = std::min(model.Sold(id), model.Produced(id));
-                check(same(st.getDouble(3), expected), QString("product %1 FIFO allocated %2, expected %3")
-                                                           .arg(id)
-                                                           .arg(f6(st.getDouble(3)), f6(expected)));
-            }
-        }
-        const double company = number("select Balance from AdminBalance where ID = 1");
-        check(same(company, model.Company),
-              QString("company balance %1, expected %2").arg(f6(company), f6(model.Company)));
-        {
-            db::Statement st(conn(), "select ID, Balance from Customers");
-            while (st.next()) {
-                const qint64 id = st.getInt(0);
-                check(same(st.getDouble(1), model.CustBalance[id]),
-                      QString("customer %1 balance %2, expected %3")
-                          .arg(id)
-                          .arg(f6(st.getDouble(1)), f6(model.CustBalance[id])));
-            }
-        }
-
-        if (!full)
-            return;
-
-        // Rows that must never exist; each query counts offenders. Sums per key are grouped once (the
-        // movement tables have no index on their document), so a check stays linear in the rows.
-        const QString fifoBySale =
-            "(select SaleID, sum(QtyFromBatch) as q from SalesCostFIFO group by SaleID)";
-        const QString fifoByBatch =
-            "(select BatchID, sum(QtyFromBatch) as q from SalesCostFIFO group by BatchID)";
-        const QString openSales = "(select s.ProductID from Sales s left join " + fifoBySale +
-                                  " f on f.SaleID = s.ID where s.Qty - coalesce(f.q, 0) > 1e-9)";
-        const QString freeBatches = "(select b.ProductID from ProductionBatches b left join " + fifoByBatch +
-                                    " f on f.BatchID = b.ID where b.Qty - coalesce(f.q, 0) > 1e-9)";
-        // Per document: header figure, line count and sum, movement count and sum.
-        const auto docCheck = [](const QString& header, const QString& headerValue, const QString& lines,
-                                 const QString& lineKey, const QString& lineValue, const QString& moves,
-                                 const QString& moveKey, const QString& moveValue) {
-            return QString(
-                       "select count(*) from %1 d left join (select %3 as k, count(*) as n, sum(%4) as v "
-                       "from %2 group by %3) l on l.k = d.ID left join (select %6 as k, count(*) as n, "
-                       "sum(%7) as v from %5 group by %6) m on m.k = d.ID where abs(%8 - coalesce(l.v, 0)) > "
-                       "1e-6 or coalesce(l.n, 0) <> coalesce(m.n, 0)")
-                .arg(header, lines, lineKey, lineValue, moves, moveKey, moveValue, headerValue);
-        };
-        const auto orphans = [](const QString& table, const QString& key, const QString& header) {
-            return QString("select count(*) from %1 r left join %3 d on d.ID = r.%2 where d.ID is null")
-                .arg(table, key, header);
-        };
-        const struct {
-            const char* what;
-            QString sql;
-        } never[] = {
-            {"FIFO rows above their batch", "select count(*) from ProductionBatches b join " + fifoByBatch +
-                                                " f on f.BatchID = b.ID where f.q > b.Qty + 1e-9"},
-            {"FIFO rows above their sale", "select count(*) from Sales s join " + fifoBySale +
-                                               " f on f.SaleID = s.ID where f.q > s.Qty + 1e-9"},
-            {"FIFO cost not the batch's",
-             "select count(*) from SalesCostFIFO f join ProductionBatches b on b.ID = "
-             "f.BatchID where abs(f.BatchUnitCost - b.UnitCost) > 1e-9"},
-            {"open sale beside a batch with quantity left",
-             "select count(*) from (select distinct ProductID from " + openSales +
-                 ") o where o.ProductID in " + freeBatches},
-            {"orphan FIFO rows",
-             "select count(*) from SalesCostFIFO f left join Sales s on s.ID = f.SaleID left join "
-             "ProductionBatches b on b.ID = f.BatchID where s.ID is null or b.ID is null"},
-            {"purchase total not its lines",
-             docCheck("PurchaseDocs", "d.TotalAmount", "PurchaseDocItems", "PurchaseDocID", "LineTotal",
-                      "Purchases", "PurchaseDocID", "Cost")},
-            {"orphan purchase rows", orphans("Purchases", "PurchaseDocID", "PurchaseDocs") + " union all " +
-                                         orphans("PurchaseDocItems", "PurchaseDocID", "PurchaseDocs") +
-                                         " order by 1 desc limit 1"},
-            {"production total not its lines",
-             docCheck("ProductionDocs", "d.TotalAmount", "ProductionDocItems", "ProductionDocID", "LineTotal",
-                      "ProductionBatches", "ProductionDocID", "Qty")},
-            {"orphan production rows", orphans("ProductionBatches", "ProductionDocID", "ProductionDocs")},
-            {"sale total not its lines", docCheck("SaleDocs", "d.TotalAmount", "SaleDocItems", "SaleDocID",
-                                                  "LineTotal", "Sales", "SaleDocID", "Qty")},
-            {"sale quantities not its lines",
-             "select count(*) from SaleDocs d left join (select SaleDocID as k, sum(Qty) as v from "
-             "SaleDocItems "
-             "group by SaleDocID) i on i.k = d.ID left join (select SaleDocID as k, sum(Qty) as v from Sales "
-             "group "
-             "by SaleDocID) m on m.k = d.ID where abs(coalesce(i.v, 0) - coalesce(m.v, 0)) > 1e-9"},
-            {"orphan sale rows", orphans("Sales", "SaleDocID", "SaleDocs")},
-            {"return rows not its lines",
-             "select count(*) from ReturnDocs d left join (select ReturnDocID as k, sum(Qty) as v from "
-             "SaleReturns "
-             "group by ReturnDocID) r on r.k = d.ID left join (select ReturnDocID as k, sum(Qty) as v from "
-             "ReturnDocItems group by ReturnDocID) i on i.k = d.ID where abs(coalesce(r.v, 0) - "
-             "coalesce(i.v, 0)) "
-             "> 1e-9"},
-            {"orphan return rows", orphans("SaleReturns", "ReturnDocID", "ReturnDocs") + " union all " +
-                                       orphans("SaleReturns", "SaleID", "Sales") +
-                                       " order by 1 desc limit 1"},
-            {"returned above sold",
-             "select count(*) from Sales s join (select SaleID, sum(Qty) as q from "
-             "SaleReturns group by SaleID) r on r.SaleID = s.ID where r.q > s.Qty + 1e-9"},
-            {"write-off with lines of the other kind",
-             "select count(*) from WriteOffDocs d where (d.WriteOffKind = 'ingredient' and d.ID in (select "
-             "WriteOffDocID from ProductWriteOffs)) or (d.WriteOffKind = 'product' and d.ID in (select "
-             "WriteOffDocID from WriteOffs))"},
-            {"orphan write-off rows", orphans("WriteOffs", "WriteOffDocID", "WriteOffDocs") + " union all " +
-                                          orphans("ProductWriteOffs", "WriteOffDocID", "WriteOffDocs") +
-                                          " order by 1 desc limit 1"},
-            {"payment not its one movement",
-             "select count(*) from PaymentDocs d left join (select PaymentDocID as k, count(*) as n, "
-             "max(CustomerID) as c, sum(Amount) as a from CustomerPayments group by PaymentDocID) m on m.k = "
-             "d.ID "
-             "where coalesce(m.n, 0) <> 1 or m.c <> d.CustomerID or abs(m.a - d.Amount) > 1e-9"},
-            {"salary not its one movement", "select count(*) from SalaryDocs d left join (select SalaryDocID "
-                                            "as k, count(*) as n, max(EmployeeID) "
-                                            "as e, sum(Amount) as a from Salaries group by SalaryDocID) m on "
-                                            "m.k = d.ID where coalesce(m.n, 0) <> "
-                                            "1 or m.e <> d.EmployeeID or abs(m.a - d.Amount) > 1e-9"},
-            {"orphan money movements", orphans("CustomerPayments", "PaymentDocID", "PaymentDocs") +
-                                           " union all " + orphans("Salaries", "SalaryDocID", "SalaryDocs") +
-                                           " order by 1 desc limit 1"},
-        };
-        for (const auto& n : never) {
-            const qint64 c = scalar(n.sql).toLongLong();
-            check(c == 0, QString("%1: %2").arg(n.what).arg(c));
-        }
-        // The costing reads only the listed open batches and sales: they must hold every open one.
-        for (const QString& fault : CheckFifoOpenLists(conn()))
-            out << "FIFO open lists: " + fault;
-
-        // Document by document, what the model expects.
-        const auto byId = [this](const QString& sql) {
-            QHash<qint64, std::pair<qint64, double>> out;
-            db::Statement st(conn(), sql);
-            while (st.next())
-                out.insert(st.getInt(0), {st.getInt(1), st.getDouble(2)});
-            return out;
-        };
-        const auto returns = byId("select ID, 0, TotalAmount from ReturnDocs");
-        for (const ReturnDoc& d : model.Returns)
-            check(same(returns.value(d.DbID).second, d.Total), QString("return %1 total %2, expected %3")
-                                                                   .arg(d.DbID)
-                                                                   .arg(returns.value(d.DbID).second)
-                                                                   .arg(d.Total));
-        const auto sales = byId("select ID, 0, TotalAmount from SaleDocs");
-        for (const SaleDoc& d : model.Sales)
-            check(same(sales.value(d.DbID).second, d.Total), QString("sale %1 total %2, expected %3")
-                                                                 .arg(d.DbID)
-                                                                 .arg(sales.value(d.DbID).second)
-                                                                 .arg(d.Total));
-        const auto ingredientLines =
-            byId("select WriteOffDocID, count(*), sum(QtyBase) from WriteOffs group by WriteOffDocID");
-        const auto productLines =
-            byId("select WriteOffDocID, count(*), sum(Qty) from ProductWriteOffs group by "
-                 "WriteOffDocID");
-        for (const WriteOffDoc& d : model.WriteOffs) {
-            double qty = 0;
-            for (const WriteOffLine& l : d.Lines)
-                qty += l.Qty;
-            const auto got = (d.Product ? productLines : ingredientLines).value(d.DbID);
-            check(got.first == qint64(d.Lines.size()) && same(got.second, qty),
-                  QString("write-off %1 lines %2 of %3, expected %4 of %5")
-                      .arg(d.DbID)
-                      .arg(got.first)
-                      .arg(got.second)
-                      .arg(d.Lines.size())
-                      .arg(qty));
-        }
-        const struct {
-            const char* table;
-            size_t expected;
-        } counts[] = {
-            {"PurchaseDocs", model.Purchases.size()}, {"ProductionDocs", size_t(model.ProductionDocs)},
-            {"SaleDocs", model.Sales.size()},         {"ReturnDocs", model.Returns.size()},
-            {"WriteOffDocs", model.WriteOffs.size()}, {"PaymentDocs", model.Payments.size()},
-            {"SalaryDocs", model.Salaries.size()},    {"Sales", model.SaleRows.size()}};
-        for (const auto& c : counts) {
-            const qint64 n = scalar(QString("select count(*) from %1").arg(c.table)).toLongLong();
-            check(n == qint64(c.expected),
-                  QString("%1 rows %2, expected %3").arg(c.table).arg(n).arg(c.expected));
-        }
-    }
-
-    std::mt19937_64 rng;
-    qint64 m_step = 0;
-    Catalog cat;
-    Model model;
-    std::vector<TSaleProduct> products_;
-    QHash<qint64, QString> productNames;
+    std::unique_ptr<Series> series;
 };
 
 TEST_F(LedgerTest, BooksFollowTheRulesThroughRandomDocuments) {
@@ -695,16 +66,16 @@ TEST_F(LedgerTest, BooksFollowTheRulesThroughRandomDocuments) {
     const qint64 count = envNumber("CRUMBEL_LEDGER_STEPS", 2000);
     run(seed, count, std::max<qint64>(1, envNumber("CRUMBEL_LEDGER_FULL_EVERY", 1)));
     // The series must have reached every kind, or the comparison proved little.
-    EXPECT_GT(model.Returns.size(), 0u);
+    EXPECT_GT(series->model.Returns.size(), 0u);
     EXPECT_GT(scalar("select count(*) from SalesCostFIFO").toInt(), 0);
-    EXPECT_GT(model.WriteOffs.size(), 0u);
+    EXPECT_GT(series->model.WriteOffs.size(), 0u);
 }
 
 // The comparison must see a wrong figure anywhere it looks: each fault is made inside a transaction that is
 // rolled back afterwards, and must be reported under its own heading.
 TEST_F(LedgerTest, ComparisonCatchesAWrongPosting) {
     run(7, 300);
-    ASSERT_TRUE(Compare().isEmpty());
+    ASSERT_TRUE(series->Compare().isEmpty());
     const struct {
         const char* fault;
         const char* sql;
@@ -739,23 +110,36 @@ TEST_F(LedgerTest, ComparisonCatchesAWrongPosting) {
          "insert into Sales(ProductID, Dt, Qty, SalePrice, PayType) values ((select min(ID) from Products), "
          "'2025-03-01', 1, 1, 'cash'); delete from FifoOpenSales where SaleID = last_insert_rowid()",
          "FIFO open lists"},
+        {"used-up batch left in its list",
+         "insert into FifoOpenBatches(BatchID, ProductID) select pb.ID, pb.ProductID from ProductionBatches pb "
+         "where pb.ID not in (select BatchID from FifoOpenBatches) limit 1",
+         "FIFO open lists: batches"},
+        {"sale covered from its product's newest batch",
+         "update SalesCostFIFO set BatchID = (select max(pb.ID) from ProductionBatches pb where pb.ProductID = "
+         "(select ProductID from Sales where ID = SalesCostFIFO.SaleID)) where rowid = (select min(rowid) from "
+         "SalesCostFIFO)",
+         "left, expected product"},
+        {"sale least covered dated first",
+         "update Sales set Dt = '2000-01-01' where ID = (select s.ID from Sales s order by s.Qty - "
+         "ifnull((select sum(QtyFromBatch) from SalesCostFIFO where SaleID = s.ID), 0) desc, s.ID desc limit 1)",
+         "by age"},
     };
     for (const auto& f : faults) {
         SCOPED_TRACE(f.fault);
         conn().exec("savepoint fault");
         conn().exec(f.sql);
-        const QStringList diff = Compare();
+        const QStringList diff = series->Compare();
         conn().exec("rollback to fault");
         conn().exec("release fault");
         EXPECT_TRUE(diff.join('\n').contains(f.reported)) << diff.join('\n').toStdString();
     }
-    ASSERT_TRUE(Compare().isEmpty());
+    ASSERT_TRUE(series->Compare().isEmpty());
 
     // And a posting the model was told otherwise: a payment of 100 recorded as 100.01.
-    const qint64 customer = cat.Customers.front();
-    model.PaymentNew(SavePayment(*dm, {0, customer, "Анна", QDate(2025, 3, 5), "100"}).DocID, customer,
-                     100.01);
-    const QStringList diff = Compare();
+    const qint64 customer = series->cat.Customers.front();
+    series->model.PaymentNew(SavePayment(*dm, {0, customer, "Анна", QDate(2025, 3, 5), "100"}).DocID,
+                             customer, 100.01);
+    const QStringList diff = series->Compare();
     EXPECT_TRUE(diff.join('\n').contains("company balance")) << diff.join('\n').toStdString();
     EXPECT_TRUE(diff.join('\n').contains(QString("customer %1 balance").arg(customer)))
         << diff.join('\n').toStdString();

@@ -506,7 +506,10 @@ TEST_F(PurchaseDbTest, AFailingStatementLeavesEverythingAsItWas) {
     EXPECT_EQ(stock(flour), 1);
 }
 
-TEST_F(PurchaseDbTest, AFailureAfterTheCommitStillCountsAsSaved) {
+// The last prices a correction recomputes belong to the books: a failure there (a full disk, a crash) must
+// not leave the corrected document with the old prices, which productions would then cost with. The whole
+// correction goes back.
+TEST_F(PurchaseDbTest, AFailureWhileRecomputingTheLastPricesUndoesTheCorrection) {
     auto doc = newDoc({row("Мука (кг)", "10", "6", "")});
     const auto first = save(doc);
     // Only a change of the price alone fails: the posting itself always moves the stock too.
@@ -515,16 +518,19 @@ TEST_F(PurchaseDbTest, AFailureAfterTheCommitStillCountsAsSaved) {
     TPurchaseDocument edit = LoadPurchaseDocument(conn(), first.DocID);
     edit.Rows[0].Qty = "5";
     edit.Rows[0].Sum = "30";
-    TPurchaseSaveResult r;
-    ASSERT_NO_THROW(r = SavePurchase(*dm, edit, items()));
+    try {
+        SavePurchase(*dm, edit, items());
+        FAIL() << "the correction was saved without its last prices";
+    } catch (const AppError& e) {
+        EXPECT_TRUE(e.message().contains("Файл занят")) << e.message().toStdString();
+    }
+    EXPECT_EQ(stock(flour), 10);
+    EXPECT_EQ(num("select TotalAmount from PurchaseDocs"), 60);
+    EXPECT_EQ(num("select LastPurchasePrice from Ingredients where ID = " + QString::number(flour)), 6);
+    EXPECT_EQ(count("select count(*) from ActionLog where ActionType = 'purchase_update'"), 0);
+    conn().exec("drop trigger FailPriceOnly");
+    SavePurchase(*dm, edit, items());
     EXPECT_EQ(stock(flour), 5);
-    EXPECT_EQ(num("select TotalAmount from PurchaseDocs"), 30);
-    ASSERT_TRUE(r.After.failed());
-    EXPECT_TRUE(r.After.failureMessage().contains("ЗК-20250314-001 сохранён"))
-        << r.After.failureMessage().toStdString();
-    EXPECT_TRUE(r.After.failureMessage().contains("Файл занят"));
-    // The log row is still written.
-    EXPECT_EQ(count("select count(*) from ActionLog where ActionType = 'purchase_update'"), 1);
 }
 
 TEST_F(PurchaseDbTest, ReceiverFilledFromTheOrganisationAndRemembered) {
