@@ -348,7 +348,8 @@ public:
         for (const WriteOffLine& l : lines) {
             want[l.Item] += l.Qty;
             const auto s = stock.find(l.Item);
-            if (want[l.Item] > (s == stock.end() ? 0.0 : s->second) + own[l.Item])
+            // Rows adding up to the whole stock fit: the same 1e-9 allowance for binary dust as the shop's rule.
+            if (want[l.Item] > (s == stock.end() ? 0.0 : s->second) + own[l.Item] + 1e-9)
                 return false;
         }
         return true;
