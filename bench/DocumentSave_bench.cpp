@@ -42,46 +42,62 @@ using Clock = std::chrono::steady_clock;
 
 using bench::ShopCopy;
 
-// Every statement a connection runs, with its bound values written in.
+// Every statement a connection runs, with its bound values written in, and how many rows the program read
+// from it (a dataset reads its first packet of rows only).
+struct Recorded {
+    std::string sql;
+    qint64 rows = 0;
+};
+
 class StatementRecorder {
 public:
     explicit StatementRecorder(db::Connection& c) : m_db(c.handle()) {
-        sqlite3_trace_v2(m_db, SQLITE_TRACE_STMT, &StatementRecorder::onStatement, this);
+        sqlite3_trace_v2(m_db, SQLITE_TRACE_STMT | SQLITE_TRACE_ROW, &StatementRecorder::onEvent, this);
     }
     ~StatementRecorder() { sqlite3_trace_v2(m_db, 0, nullptr, nullptr); }
-    std::vector<std::string> take() { return std::move(m_sql); }
+    std::vector<Recorded> take() { return std::move(m_sql); }
 
 private:
-    static int onStatement(unsigned, void* ctx, void* p, void* x) {
+    static int onEvent(unsigned event, void* ctx, void* p, void* x) {
         auto* self = static_cast<StatementRecorder*>(ctx);
+        auto* stmt = static_cast<sqlite3_stmt*>(p);
+        if (event == SQLITE_TRACE_ROW) {
+            if (const auto it = self->m_current.find(stmt); it != self->m_current.end())
+                ++self->m_sql[it->second].rows;
+            return 0;
+        }
         if (const char* text = static_cast<const char*>(x); text && text[0] == '-' && text[1] == '-')
             return 0; // a trigger's body, run by its statement
-        if (char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(p))) {
-            self->m_sql.emplace_back(sql);
+        if (char* sql = sqlite3_expanded_sql(stmt)) {
+            self->m_current[stmt] = self->m_sql.size();
+            self->m_sql.push_back({sql, 0});
             sqlite3_free(sql);
         }
         return 0;
     }
     sqlite3* m_db;
-    std::vector<std::string> m_sql;
+    std::vector<Recorded> m_sql;
+    std::map<sqlite3_stmt*, size_t> m_current; // each statement's latest run
 };
 
-// Prepares, steps through every row and finalises each statement, as plainly as the C API allows.
-void replay(db::Connection& c, const std::vector<std::string>& statements) {
+// Prepares, steps through as many rows as the program read (at least one step, which runs a statement that
+// returns none) and finalises each statement, as plainly as the C API allows.
+void replay(db::Connection& c, const std::vector<Recorded>& statements) {
     static const bool profile = qEnvironmentVariableIsSet("BENCH_PROFILE");
-    for (const std::string& sql : statements) {
+    for (const Recorded& r : statements) {
         const auto t0 = Clock::now();
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(c.handle(), sql.c_str(), int(sql.size()), &st, nullptr) != SQLITE_OK)
+        if (sqlite3_prepare_v2(c.handle(), r.sql.c_str(), int(r.sql.size()), &st, nullptr) != SQLITE_OK)
             throw std::runtime_error(sqlite3_errmsg(c.handle()));
-        int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        }
+        qint64 rows = 0;
+        int rc = sqlite3_step(st);
+        while (rc == SQLITE_ROW && ++rows < r.rows)
+            rc = sqlite3_step(st);
         sqlite3_finalize(st);
         if (profile)
             fprintf(stderr, "%8.3f ms  %.150s\n",
-                    std::chrono::duration<double, std::milli>(Clock::now() - t0).count(), sql.c_str());
-        if (rc != SQLITE_DONE)
+                    std::chrono::duration<double, std::milli>(Clock::now() - t0).count(), r.sql.c_str());
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW)
             throw std::runtime_error(sqlite3_errmsg(c.handle()));
     }
 }
@@ -251,8 +267,50 @@ const char* const kViewIndexes[] = {
 };
 
 void dropViewIndexes(ShopCopy& copy) {
+    // The open datasets keep their statements on the connection, which a schema change must not meet.
+    copy.dm->CloseCatalogDatasets();
     for (const char* index : kViewIndexes)
         copy.conn().exec(QStringLiteral("drop index if exists ") + QLatin1String(index));
+    copy.dm->OpenCatalogDatasets();
+}
+
+// The copies a benchmark works on, kept across its repetitions (a copy of the busy shop is 2 GB) and made
+// anew for the next benchmark. The raw variant replays on the measured copy what the program did on the
+// reference copy, an identical one, so both always receive the same writes.
+struct Copies {
+    SaveFn save = nullptr;
+    qint64 shop = -1;
+    bool raw = false;
+    std::unique_ptr<ShopCopy> measured;
+    std::unique_ptr<ShopCopy> reference;
+    void clear() {
+        g_windows.clear();
+        reference.reset();
+        measured.reset();
+        save = nullptr;
+    }
+};
+Copies g_copies;
+
+Copies& copiesFor(SaveFn save, qint64 shop, bool raw, const QString& built) {
+    if (g_copies.save == save && g_copies.shop == shop && g_copies.raw == raw)
+        return g_copies;
+    g_copies.clear();
+    g_copies.measured = std::make_unique<ShopCopy>(built);
+    if (raw)
+        g_copies.reference = std::make_unique<ShopCopy>(built);
+    for (ShopCopy* copy : {g_copies.measured.get(), g_copies.reference.get()}) {
+        if (!copy)
+            continue;
+        if (qEnvironmentVariableIsSet("BENCH_WITHOUT_VIEW_INDEXES"))
+            dropViewIndexes(*copy);
+        if (qEnvironmentVariableIsSet("BENCH_NO_SYNC"))
+            copy->conn().exec(QStringLiteral("PRAGMA synchronous = OFF"));
+    }
+    g_copies.save = save;
+    g_copies.shop = shop;
+    g_copies.raw = raw;
+    return g_copies;
 }
 
 void runSave(benchmark::State& state, SaveFn save, SaveFn prepare) {
@@ -261,26 +319,22 @@ void runSave(benchmark::State& state, SaveFn save, SaveFn prepare) {
     const QString built = bench::GeneratedShopFolder(shape);
     state.SetLabel(bench::BenchShopLabel(int(state.range(0))).toStdString());
     g_day = bench::GeneratedShopEnd(shape);
-    g_windows.clear();
     SetCurrentUser(TAuthUser{1, "admin", "Администратор", "admin", "Администратор", false}, {"*"});
-    ShopCopy measured(built);
-    // The raw variant replays on its copy what the program did on an identical one.
-    std::unique_ptr<ShopCopy> reference = raw ? std::make_unique<ShopCopy>(built) : nullptr;
-    if (qEnvironmentVariableIsSet("BENCH_WITHOUT_VIEW_INDEXES")) {
-        dropViewIndexes(measured);
-        if (reference)
-            dropViewIndexes(*reference);
-    }
+    const bool fresh = g_copies.save != save || g_copies.shop != state.range(0) || g_copies.raw != raw;
+    Copies& copies = copiesFor(save, state.range(0), raw, built);
+    ShopCopy& measured = *copies.measured;
+    ShopCopy* reference = copies.reference.get();
     const int products = shape.products;
     int n = 0;
-    for (auto _ : state) {
+    // One save, prepared and (for raw) recorded on the reference copy; returns the time of the save alone.
+    const auto step = [&] {
         const std::vector<int> chosen = productsOf(++n, products);
         if (prepare) {
             prepare(*measured.dm, chosen);
             if (reference)
                 prepare(*reference->dm, chosen);
         }
-        std::vector<std::string> statements;
+        std::vector<Recorded> statements;
         if (reference) {
             StatementRecorder recorder(reference->conn());
             save(*reference->dm, chosen);
@@ -291,11 +345,18 @@ void runSave(benchmark::State& state, SaveFn save, SaveFn prepare) {
             replay(measured.conn(), statements);
         else
             save(*measured.dm, chosen);
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+        const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
         if (reference)
             state.counters["statements"] = double(statements.size());
-    }
-    g_windows.clear();
+        return seconds;
+    };
+    // A fresh copy first reads the pages a save touches from the disk: the saves of a shop that has been
+    // open a while are what is measured.
+    if (fresh)
+        for (int k = 0; k < 10; ++k)
+            step();
+    for (auto _ : state)
+        state.SetIterationTime(step());
     ClearCurrentUser();
 }
 

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <memory>
+#include <unistd.h>
 
 namespace bench {
 
@@ -25,6 +26,11 @@ struct ShopCopy {
             const QString dst = dir.path() + src.mid(from.size());
             QDir().mkpath(QFileInfo(dst).path());
             QFile::copy(src, dst);
+            // On disk before anything is timed: a copy of a large shop left to the kernel's write-back
+            // would be flushed while the saves wait for their own syncs.
+            QFile written(dst);
+            if (written.open(QIODevice::ReadWrite))
+                ::fsync(written.handle());
         }
         qputenv("PUBLIC", dir.path().toUtf8());
         if (!open)

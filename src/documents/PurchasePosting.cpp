@@ -183,6 +183,14 @@ TPurchaseReceiverSettings LoadPurchaseReceiverSettings() {
 void SavePurchaseReceiverSettings(const TPurchaseReceiverSettings& settings) {
     const QString path = HostPath(GetAppSettingsPath());
     IniFile ini(path);
+    // Every purchase saves them, and they seldom change: a file that holds them already is not rewritten
+    // (a rewrite waits for the disk, longer than the whole document's statements).
+    const QString autoFill = settings.AutoFillReceiver ? QStringLiteral("1") : QStringLiteral("0");
+    if (ini.hasKey(kSettingsSection, QStringLiteral("AutoFillReceiver")) &&
+        ini.readString(kSettingsSection, QStringLiteral("AutoFillReceiver")) == autoFill &&
+        ini.hasKey(kSettingsSection, QStringLiteral("ReceiverName")) &&
+        ini.readString(kSettingsSection, QStringLiteral("ReceiverName")) == settings.ReceiverName)
+        return;
     ini.writeBool(kSettingsSection, QStringLiteral("AutoFillReceiver"), settings.AutoFillReceiver);
     ini.writeString(kSettingsSection, QStringLiteral("ReceiverName"), settings.ReceiverName);
     ini.save(path);

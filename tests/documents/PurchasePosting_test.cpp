@@ -8,6 +8,8 @@
 #include "data/uDM.h"
 #include "documents/PurchasePosting.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -558,6 +560,45 @@ TEST_F(PurchaseDbTest, ReceiverFilledFromTheOrganisationAndRemembered) {
     s = LoadPurchaseReceiverSettings();
     EXPECT_FALSE(s.AutoFillReceiver);
     EXPECT_EQ(s.ReceiverName, "");
+}
+
+// The receiver settings are written when they change; a purchase with the same ones leaves the file alone.
+TEST_F(PurchaseDbTest, UnchangedReceiverSettingsLeaveTheFileAlone) {
+    const QDateTime old(QDate(2020, 1, 1), QTime(12, 0));
+    const auto modified = [] { return QFileInfo(GetAppSettingsPath()).lastModified(); };
+    const auto backdate = [&] {
+        QFile f(GetAppSettingsPath());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+    };
+    const struct {
+        const char* what;
+        bool autoFill;
+        const char* receiver;
+        bool written;
+    } steps[] = {
+        {"first purchase", false, "Цех", true},
+        {"the same settings", false, "Цех", false},
+        {"another receiver", false, "Склад", true},
+        {"the same again", false, "Склад", false},
+        {"filled in automatically", true, "Склад", true},
+        {"no receiver", false, "", true},
+        {"still none", false, "", false},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (QFileInfo::exists(GetAppSettingsPath()))
+            backdate();
+        auto doc = newDoc({row("Мука (кг)", "1", "1", "")});
+        doc.AutoFillReceiver = s.autoFill;
+        doc.ReceiverName = s.receiver;
+        save(doc);
+        EXPECT_EQ(modified() != old, s.written);
+        const TPurchaseReceiverSettings stored = LoadPurchaseReceiverSettings();
+        EXPECT_EQ(stored.AutoFillReceiver, s.autoFill);
+        if (!s.autoFill)
+            EXPECT_EQ(stored.ReceiverName, s.receiver);
+    }
 }
 
 TEST_F(PurchaseDbTest, ReceiverSettingsDefaultsWithoutTheFile) {
