@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
+#include <QSet>
 #include <QStringDecoder>
 
 namespace {
@@ -36,54 +38,84 @@ bool IniFile::load(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return false;
-    QByteArray bytes = f.readAll();
+    parse(f.readAll());
+    return true;
+}
+
+void IniFile::parse(QByteArray bytes) {
+    m_sections.clear();
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
     const QString text = decodeIniText(bytes);
+    // Case-folded names seen so far: a long file reads in linear time.
+    QHash<QString, size_t> sectionIndex;
+    QSet<QString> keysSeen;
     Section* current = nullptr;
     for (QString line : text.split(QLatin1Char('\n'))) {
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
-        const QString t = line.trimmed();
-        if (t.isEmpty() || t.startsWith(QLatin1Char(';')))
-            continue;
-        if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']'))) {
-            const QString name = t.mid(1, t.size() - 2).trimmed();
-            current = findSection(name);
-            if (!current) {
-                m_sections.push_back({name, {}});
-                current = &m_sections.back();
+        const Line parsed = parseLine(line);
+        if (parsed.kind == Line::IsSection) {
+            const QString folded = parsed.name.toCaseFolded();
+            const auto found = sectionIndex.constFind(folded);
+            if (found == sectionIndex.cend()) {
+                sectionIndex.insert(folded, m_sections.size());
+                m_sections.push_back({parsed.name, {}});
             }
+            current = &m_sections[sectionIndex.value(folded)];
             continue;
         }
-        const int eq = line.indexOf(QLatin1Char('='));
-        if (eq <= 0 || !current)
+        if (parsed.kind != Line::IsEntry || !current)
             continue;
-        const QString key = line.left(eq).trimmed();
-        const QString value = unquote(line.mid(eq + 1).trimmed());
-        bool replaced = false;
-        for (Entry& e : current->entries)
-            if (e.key.compare(key, Qt::CaseInsensitive) == 0) {
-                replaced = true; // first occurrence wins, like the Windows API
-                break;
-            }
-        if (!replaced)
-            current->entries.push_back({key, value});
+        // The first occurrence wins, like the Windows API.
+        const QString seen = current->name.toCaseFolded() + QLatin1Char('\n') + parsed.name.toCaseFolded();
+        if (!keysSeen.contains(seen)) {
+            keysSeen.insert(seen);
+            current->entries.push_back({parsed.name, parsed.value});
+        }
     }
-    return true;
 }
 
-void IniFile::save(const QString& path) const {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+IniFile::Line IniFile::parseLine(const QString& line) {
+    const QString t = line.trimmed();
+    if (t.isEmpty() || t.startsWith(QLatin1Char(';')))
+        return {};
+    if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']')))
+        return {Line::IsSection, t.mid(1, t.size() - 2).trimmed(), QString()};
+    const int eq = int(line.indexOf(QLatin1Char('=')));
+    const QString key = eq > 0 ? line.left(eq).trimmed() : QString();
+    if (key.isEmpty())
+        return {};
+    return {Line::IsEntry, key, unquote(line.mid(eq + 1).trimmed())};
+}
+
+QString IniFile::valueText(const QString& key, QString value) {
+    // One line per value: a line feed would end it and start another key or section.
+    value.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    // Written raw when it reads back as itself; otherwise (blanks at an end, quotes around it, a line that
+    // would read as a section) in one pair of quotes, which a reader takes off again, as the Windows API
+    // does.
+    const Line raw = parseLine(key + QLatin1Char('=') + value);
+    if (raw.kind == Line::IsEntry && raw.value == value)
+        return value;
+    return QLatin1Char('"') + value + QLatin1Char('"');
+}
+
+QByteArray IniFile::serialize() const {
     QString text;
     for (const Section& s : m_sections) {
         text += QLatin1Char('[') + s.name + QStringLiteral("]\r\n");
         for (const Entry& e : s.entries)
-            text += e.key + QLatin1Char('=') + e.value + QStringLiteral("\r\n");
+            text += e.key + QLatin1Char('=') + valueText(e.key, e.value) + QStringLiteral("\r\n");
         text += QStringLiteral("\r\n");
     }
+    return text.toUtf8();
+}
+
+void IniFile::save(const QString& path) const {
+    QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text.toUtf8()) < 0 || !f.commit())
+    if (!f.open(QIODevice::WriteOnly) || f.write(serialize()) < 0 || !f.commit())
         throw AppError(
             QStringLiteral("Не удалось записать файл настроек:\r\n%1\r\n%2").arg(path, f.errorString()));
 }
@@ -170,6 +202,14 @@ void IniFile::deleteKey(const QString& section, const QString& key) {
     if (Section* s = findSection(section))
         std::erase_if(s->entries,
                       [&](const Entry& e) { return e.key.compare(key, Qt::CaseInsensitive) == 0; });
+}
+
+QStringList IniFile::keys(const QString& section) const {
+    QStringList l;
+    if (const Section* s = findSection(section))
+        for (const Entry& e : s->entries)
+            l << e.key;
+    return l;
 }
 
 QStringList IniFile::sections() const {

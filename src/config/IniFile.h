@@ -12,7 +12,9 @@ public:
     explicit IniFile(const QString& path); // loads when the file exists
 
     bool load(const QString& path);       // false when the file cannot be read (the content is then empty)
+    void parse(QByteArray bytes);         // the bytes of a file, as load reads them
     void save(const QString& path) const; // creates the folder; throws AppError on failure
+    QByteArray serialize() const;         // the bytes save writes
     void save() const { save(m_path); }
     const QString& path() const { return m_path; }
 
@@ -29,6 +31,7 @@ public:
     void deleteKey(const QString& section, const QString& key); // the section stays, even when empty
 
     QStringList sections() const;
+    QStringList keys(const QString& section) const; // in file order
 
 private:
     struct Entry {
@@ -39,6 +42,14 @@ private:
         QString name;
         std::vector<Entry> entries;
     };
+    struct Line {
+        enum Kind { IsOther, IsSection, IsEntry } kind = IsOther;
+        QString name; // the section's or the key's
+        QString value;
+    };
+    static Line parseLine(const QString& line);
+    // A value as written after "key=", so that it reads back as itself.
+    static QString valueText(const QString& key, QString value);
     Section* findSection(const QString& name);
     const Section* findSection(const QString& name) const;
 

@@ -237,6 +237,10 @@ QString NormalizeDatabaseFolder(const QString& folder) {
     if (text.isEmpty())
         return GetDefaultDatabaseFolder();
     QString result = isRooted(text) ? expandPath(text) : expandPath(joinPath(GetAppDataFolder(), text));
+    // Blanks that end up at the end once "." and ".." are resolved ("Магазин /.") go too, as the text's own
+    // did, and what is left is resolved again ("a/. /."): the folder then normalises to itself.
+    for (QString cut = result.trimmed(); cut != result; cut = result.trimmed())
+        result = expandPath(cut);
     if (samePath(result, GetLegacyDatabaseFolder()))
         return GetDefaultDatabaseFolder();
     if (IsVirtualStorePath(result)) {

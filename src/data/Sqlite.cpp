@@ -77,16 +77,18 @@ void Connection::open(const QString& path) {
     }
     m_db = db;
     m_path = path;
-    sqlite3_busy_timeout(m_db, m_busyTimeoutMs);
     try {
         // Durability (docs/DESIGN.md): a rollback journal, deleted at each commit, so that the database is
         // one file whenever no transaction runs; every commit waits until the disk has the journal and the
-        // file. A file another tool switched to WAL comes back to the journal here; while that tool still
-        // holds it, it stays in WAL, which with a full sync is as safe.
+        // file. A file another tool switched to WAL comes back to the journal here; while another program
+        // holds the file this is not waited for (the first real statement waits), and a file in WAL stays
+        // so, which with a full sync is as safe.
+        sqlite3_busy_timeout(m_db, 0);
         try {
             exec(QStringLiteral("PRAGMA journal_mode = DELETE;"));
         } catch (const DbError&) {
         }
+        sqlite3_busy_timeout(m_db, m_busyTimeoutMs);
         exec(QStringLiteral("PRAGMA synchronous = FULL;"));
         exec(QStringLiteral("PRAGMA foreign_keys = ON;"));
     } catch (...) {

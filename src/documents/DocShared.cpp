@@ -96,7 +96,7 @@ bool TryParseDecimal(const QString& text, double& value) {
         return false;
     bool ok = false;
     const double v = t.toDouble(&ok);
-    if (!ok || !std::isfinite(v))
+    if (!ok || !std::isfinite(v) || std::fabs(v) >= kMaxDecimal)
         return false;
     value = v;
     return true;

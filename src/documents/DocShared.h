@@ -42,7 +42,10 @@ QString NextDocNo(db::Connection& conn, DocKind kind, const QDate& docDate);
 // ---- Numbers ----
 
 // A number typed with "," or "." as the decimal separator. Blank text, letters, grouping blanks and a
-// second separator ("1 000", "1.000,5", "2,5.1") fail and leave value untouched.
+// second separator ("1 000", "1.000,5", "2,5.1") fail and leave value untouched, and so does a magnitude
+// of kMaxDecimal or more ("3E306"): no shop counts that much, and a sum of such numbers would no longer
+// be exact to the kopeck, or not even finite.
+constexpr double kMaxDecimal = 1e13;
 bool TryParseDecimal(const QString& text, double& value);
 std::optional<double> TryParseDecimal(const QString& text);
 

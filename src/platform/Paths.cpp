@@ -57,6 +57,7 @@ QString collapse(const QString& root, const QString& rest) {
 }
 
 QString expandWindows(QString p) {
+    const QString path = p;
     p.replace(QLatin1Char('/'), QLatin1Char('\\'));
     const auto currentParts = [] {
         QString cwd = env().currentFolder();
@@ -70,6 +71,12 @@ QString expandWindows(QString p) {
     if (p.startsWith(QLatin1String("\\\\"))) {
         root = drivePart(p);
         rest = p.mid(root.size());
+        // A network path names a server and a share.
+        const QStringList parts = root.mid(2).split(QLatin1Char('\\'));
+        if (parts.size() < 2 || parts[0].isEmpty() || parts[1].isEmpty())
+            throw AppError(QStringLiteral("В сетевом пути не указаны сервер и общая папка "
+                                          "(\\\\сервер\\папка):\r\n%1")
+                               .arg(path));
     } else if (hasDriveLetter(p)) {
         root = p.left(2);
         rest = p.mid(2);

@@ -77,13 +77,15 @@ void PlaceOverCell(QWidget* editor, const QAbstractItemView* grid, const QRect& 
 }
 
 TGridItemPicker::TGridItemPicker(QTableWidget* grid, int nameColumn, const TOptions& options)
-    : QObject(grid), FGrid(grid), FColumn(nameColumn), FOptions(options), FTicks(monotonicTicks) {
+    : QObject(grid), FGridObject(grid), FViewportObject(grid ? grid->viewport() : nullptr), FColumn(nameColumn),
+      FOptions(options), FTicks(monotonicTicks) {
     setObjectName(QStringLiteral("GridItemPicker"));
     Q_ASSERT(grid);
 
     FEdit = new QLineEdit(CellEditorHost(grid) ? CellEditorHost(grid) : grid->viewport());
     FEdit->setObjectName(QStringLiteral("FPicker"));
     FEdit->hide();
+    FEditObject = FEdit.data();
     FEdit->installEventFilter(this);
     connect(FEdit, &QLineEdit::textEdited, this, &TGridItemPicker::onTextEdited);
 
@@ -127,8 +129,24 @@ TGridItemPicker::TGridItemPicker(QTableWidget* grid, int nameColumn, const TOpti
 }
 
 TGridItemPicker::~TGridItemPicker() {
+    // The editor's events must not reach a picker that is going away.
+    if (FEditObject)
+        FEditObject->removeEventFilter(this);
+    stopWatchingGrid();
     delete FList.data(); // it may live in the window rather than under the grid
     delete FEdit.data();
+}
+
+QTableWidget* TGridItemPicker::liveGrid() const {
+    // A grid being destroyed is no longer a QTableWidget to qobject_cast, from its first base destructor on.
+    return qobject_cast<QTableWidget*>(FGridObject.data());
+}
+
+void TGridItemPicker::stopWatchingGrid() {
+    if (FGridObject)
+        FGridObject->removeEventFilter(this);
+    if (FViewportObject)
+        FViewportObject->removeEventFilter(this);
 }
 
 int TGridItemPicker::row() const {
@@ -136,8 +154,9 @@ int TGridItemPicker::row() const {
 }
 
 bool TGridItemPicker::openAt(int row) {
-    if (!FGrid || !FEdit || !FList || row < 0 || row >= FGrid->rowCount() || FColumn < 0 ||
-        FColumn >= FGrid->columnCount())
+    QTableWidget* const table = liveGrid();
+    if (!table || !FEdit || !FList || row < 0 || row >= table->rowCount() || FColumn < 0 ||
+        FColumn >= table->columnCount())
         return false;
     if (FOpen) {
         if (this->row() == row)
@@ -146,19 +165,19 @@ bool TGridItemPicker::openAt(int row) {
     }
 
     FCatalog = FProvider ? FProvider() : QList<TPickerItem>();
-    FCell = QPersistentModelIndex(FGrid->model()->index(row, FColumn));
-    if (FGrid->currentRow() != row || FGrid->currentColumn() != FColumn) {
+    FCell = QPersistentModelIndex(table->model()->index(row, FColumn));
+    if (table->currentRow() != row || table->currentColumn() != FColumn) {
         FMovingCursor = true;
-        FGrid->setCurrentCell(row, FColumn);
+        table->setCurrentCell(row, FColumn);
         FMovingCursor = false;
     }
-    if (QWidget* window = FGrid->window(); FList->parentWidget() != window)
+    if (QWidget* window = table->window(); FList->parentWidget() != window)
         FList->setParent(window);
     // The grid may have moved onto another panel since (the style kit's client panel).
-    if (QWidget* host = CellEditorHost(FGrid); host && FEdit->parentWidget() != host)
+    if (QWidget* host = CellEditorHost(table); host && FEdit->parentWidget() != host)
         FEdit->setParent(host);
 
-    const QTableWidgetItem* cell = FGrid->item(row, FColumn);
+    const QTableWidgetItem* cell = table->item(row, FColumn);
     const QString text = cell ? cell->text() : QString();
     FEdit->setAccessibleName(accessibleName());
     FEdit->setText(text);
@@ -184,6 +203,7 @@ void TGridItemPicker::hidePicker() {
 }
 
 void TGridItemPicker::close(TCloseHow how) {
+    QTableWidget* const table = liveGrid();
     if (!FOpen || FClosing)
         return;
     FClosing = true;
@@ -205,8 +225,8 @@ void TGridItemPicker::close(TCloseHow how) {
         FList->hide();
     if (FEdit) {
         // Hand the focus back before hiding, or Qt would pass it on to the next control of the window.
-        if (FEdit->hasFocus() && FGrid && how != TCloseHow::FocusLost)
-            FGrid->setFocus(Qt::OtherFocusReason);
+        if (FEdit->hasFocus() && table && how != TCloseHow::FocusLost)
+            table->setFocus(Qt::OtherFocusReason);
         FEdit->hide();
     }
     FClosedAt = ticks();
@@ -214,13 +234,13 @@ void TGridItemPicker::close(TCloseHow how) {
     FSkipNextOpen = FOptions.SkipFirstAfterClose;
     FCell = QPersistentModelIndex();
 
-    if (write && FGrid)
-        SetCellItem(FGrid, r, FColumn, text, id);
+    if (write && table)
+        SetCellItem(table, r, FColumn, text, id);
     const bool moveCursor = how == TCloseHow::Commit || how == TCloseHow::FocusLost;
-    if (moveCursor && FGrid && r >= 0 && FOptions.QuantityColumn >= 0 &&
-        FOptions.QuantityColumn < FGrid->columnCount()) {
+    if (moveCursor && table && r >= 0 && FOptions.QuantityColumn >= 0 &&
+        FOptions.QuantityColumn < table->columnCount()) {
         FMovingCursor = true;
-        FGrid->setCurrentCell(r, FOptions.QuantityColumn);
+        table->setCurrentCell(r, FOptions.QuantityColumn);
         FMovingCursor = false;
     }
     FClosing = false;
@@ -246,13 +266,14 @@ void TGridItemPicker::refill(const QString& typed) {
 }
 
 void TGridItemPicker::placeControls() {
-    if (!FOpen || !FGrid || !FEdit || !FList || !FCell.isValid())
+    QTableWidget* const table = liveGrid();
+    if (!FOpen || !table || !FEdit || !FList || !FCell.isValid())
         return;
-    const QRect cell = FGrid->visualRect(FCell);
-    PlaceOverCell(FEdit, FGrid, cell);
+    const QRect cell = table->visualRect(FCell);
+    PlaceOverCell(FEdit, table, cell);
 
     QWidget* host = FList->parentWidget();
-    if (!host || !(host == FGrid || host->isAncestorOf(FGrid)) || FList->count() == 0) {
+    if (!host || !(host == table || host->isAncestorOf(table)) || FList->count() == 0) {
         FList->hide();
         return;
     }
@@ -260,8 +281,8 @@ void TGridItemPicker::placeControls() {
     const int rowHeight = std::max(1, FList->sizeHintForRow(0));
     int height = int(std::min(FList->count(), std::max(1, FOptions.VisibleRows))) * rowHeight + frame;
     const int width = std::min(std::max(cell.width(), 160), host->width());
-    const QPoint below = FGrid->viewport()->mapTo(host, cell.bottomLeft() + QPoint(0, 1));
-    const QPoint above = FGrid->viewport()->mapTo(host, cell.topLeft());
+    const QPoint below = table->viewport()->mapTo(host, cell.bottomLeft() + QPoint(0, 1));
+    const QPoint above = table->viewport()->mapTo(host, cell.topLeft());
     const int roomBelow = host->height() - below.y();
     const int roomAbove = above.y();
     int top;
@@ -289,12 +310,13 @@ void TGridItemPicker::moveHighlight(int delta) {
 }
 
 void TGridItemPicker::hookWindowButtons() {
-    if (!FGrid)
+    QTableWidget* const table = liveGrid();
+    if (!table)
         return;
-    QWidget* window = FGrid->window();
+    QWidget* window = table->window();
     const QList<QAbstractButton*> buttons = window->findChildren<QAbstractButton*>();
     for (QAbstractButton* b : buttons)
-        if (b->window() == window && !FGrid->isAncestorOf(b))
+        if (b->window() == window && !table->isAncestorOf(b))
             connect(b, &QAbstractButton::pressed, this, &TGridItemPicker::onWindowButtonPressed,
                     Qt::UniqueConnection);
 }
@@ -307,13 +329,14 @@ void TGridItemPicker::onTextEdited(const QString& text) {
 }
 
 void TGridItemPicker::onCurrentCellChanged(int row, int column) {
-    if (FMovingCursor || FClosing || !FGrid)
+    QTableWidget* const table = liveGrid();
+    if (FMovingCursor || FClosing || !table)
         return;
     // An open picker is left alone: the user can only leave it through the focus or a button, and a row
     // removed under it closes it without writing.
     if (FOpen)
         return;
-    if ((FOptions.Triggers & otCellSelected) && column == FColumn && row >= 0 && FGrid->hasFocus())
+    if ((FOptions.Triggers & otCellSelected) && column == FColumn && row >= 0 && table->hasFocus())
         openAt(row);
 }
 
@@ -329,21 +352,23 @@ void TGridItemPicker::onWindowButtonPressed() {
 }
 
 bool TGridItemPicker::handleGridKey(const QKeyEvent* key) {
-    if (FOpen || !(FOptions.Triggers & otKeyPress) || !isTypingKey(key))
+    QTableWidget* const table = liveGrid();
+    if (!table || FOpen || !(FOptions.Triggers & otKeyPress) || !isTypingKey(key))
         return false;
-    const bool onNameCell = FGrid->currentColumn() == FColumn && FGrid->currentRow() >= 0;
+    const bool onNameCell = table->currentColumn() == FColumn && table->currentRow() >= 0;
     if (FOptions.SkipFirstAfterClose && FSkipNextOpen) {
         FSkipNextOpen = false;
         return onNameCell;
     }
     if (!onNameCell)
         return false;
-    openAt(FGrid->currentRow());
+    openAt(table->currentRow());
     return true; // the key that opened it is not typed into it
 }
 
 void TGridItemPicker::handleGridMouseRelease(const QMouseEvent* mouse) {
-    if (mouse->button() != Qt::LeftButton || FOpen || !(FOptions.Triggers & otMouseRelease))
+    QTableWidget* const table = liveGrid();
+    if (!table || mouse->button() != Qt::LeftButton || FOpen || !(FOptions.Triggers & otMouseRelease))
         return;
     // The release of the click that closed the picker must not open it again at once.
     if (FOptions.SkipFirstAfterClose && FSkipNextOpen) {
@@ -352,7 +377,7 @@ void TGridItemPicker::handleGridMouseRelease(const QMouseEvent* mouse) {
     }
     if (suppressedByTime())
         return;
-    const QModelIndex index = FGrid->indexAt(mouse->position().toPoint());
+    const QModelIndex index = table->indexAt(mouse->position().toPoint());
     if (index.isValid() && index.column() == FColumn)
         openAt(index.row());
 }
@@ -367,16 +392,17 @@ qint64 TGridItemPicker::ticks() const {
 }
 
 QString TGridItemPicker::accessibleName() const {
+    QTableWidget* const table = liveGrid();
     if (!FOptions.AccessibleName.isEmpty())
         return FOptions.AccessibleName;
-    if (const QTableWidgetItem* header = FGrid ? FGrid->horizontalHeaderItem(FColumn) : nullptr)
+    if (const QTableWidgetItem* header = table ? table->horizontalHeaderItem(FColumn) : nullptr)
         if (!header->text().trimmed().isEmpty())
             return header->text().trimmed();
     return QStringLiteral("Выбор из списка");
 }
 
 bool TGridItemPicker::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == FEdit) {
+    if (watched == FEditObject && FEditObject) {
         switch (event->type()) {
         case QEvent::ShortcutOverride:
             // Keep the window's shortcuts off the keys the picker handles itself.
@@ -427,14 +453,20 @@ bool TGridItemPicker::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
 
-    if (!FGrid)
+    if (!watched || (watched != FGridObject && watched != FViewportObject))
         return false;
-    if (watched == FGrid->viewport()) {
+    QTableWidget* const table = liveGrid();
+    if (!table) {
+        // The grid is being destroyed: its children go one by one, each telling the grid.
+        stopWatchingGrid();
+        return false;
+    }
+    if (watched == table->viewport()) {
         if (event->type() == QEvent::MouseButtonRelease)
             handleGridMouseRelease(static_cast<QMouseEvent*>(event));
         else if (event->type() == QEvent::Resize)
             placeControls();
-    } else if (watched == FGrid) {
+    } else if (watched == table) {
         if (event->type() == QEvent::KeyPress)
             return handleGridKey(static_cast<QKeyEvent*>(event));
         if (event->type() == QEvent::Hide && !event->spontaneous())

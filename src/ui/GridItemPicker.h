@@ -79,7 +79,7 @@ public:
     bool isOpen() const { return FOpen; }
     int row() const; // the grid row being edited, -1 when hidden
     int nameColumn() const { return FColumn; }
-    QTableWidget* grid() const { return FGrid; }
+    QTableWidget* grid() const { return liveGrid(); }
     QLineEdit* editor() const { return FEdit; }
     QListWidget* list() const { return FList; }
 
@@ -128,7 +128,14 @@ private:
     qint64 ticks() const;
     QString accessibleName() const;
 
-    QPointer<QTableWidget> FGrid;
+    // The grid and its viewport are kept as plain objects: the event filter compares the watched object with
+    // them while the grid may be half destroyed (~QWidget deletes the children after ~QTableWidget has run),
+    // when treating it as a QTableWidget would be undefined. liveGrid() is the grid only while it still is one.
+    QTableWidget* liveGrid() const;
+    void stopWatchingGrid();
+    QPointer<QObject> FGridObject;
+    QPointer<QObject> FViewportObject;
+    QPointer<QObject> FEditObject;
     int FColumn;
     TOptions FOptions;
     TItemsProvider FProvider;

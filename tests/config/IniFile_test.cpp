@@ -66,6 +66,39 @@ TEST(IniFile, RewriteKeepsOrderAndWritesOneZero) {
                   .toUtf8());
 }
 
+// A value reads back as it was written, whatever it holds (quotes, blanks at its ends, a bracket, a line feed
+// that would start another key); a file read and written again reads the same. Found by fuzzing the reader.
+TEST(IniFile, EveryValueReadsBackAsWritten) {
+    const struct {
+        const char* written;
+        const char* read;
+    } cases[] = {
+        {"\"Ромашка\"", "\"Ромашка\""},
+        {"'a'", "'a'"},
+        {"  отступ ", "  отступ "},
+        {"]", "]"},
+        {"", ""},
+        {"a\nFolder=C:\\x", "a Folder=C:\\x"},
+        {"a\rb", "a\rb"},
+        {"Кондитерская \"Ромашка\"", "Кондитерская \"Ромашка\""},
+    };
+    for (const auto& c : cases) {
+        IniFile ini;
+        ini.writeString("[x", "Key", S(c.written));
+        ini.writeString("Database", "Folder", "D:\\Shop");
+        IniFile back;
+        back.parse(ini.serialize());
+        EXPECT_EQ(back.readString("[x", "Key"), S(c.read)) << c.written;
+        EXPECT_EQ(back.readString("Database", "Folder"), S("D:\\Shop")) << c.written;
+        EXPECT_EQ(back.sections(), QStringList({"[x", "Database"})) << c.written;
+    }
+    // An empty key is no key: it could not be written back.
+    IniFile ini;
+    ini.parse("[S]\n  =lost\nKey=kept\n[S]\nKey=second\n");
+    EXPECT_EQ(ini.keys("S"), QStringList{"Key"});
+    EXPECT_EQ(ini.readString("s", "key"), S("kept"));
+}
+
 TEST(IniFile, DeletingAKeyKeepsTheRestOfTheSection) {
     TempFolder tmp;
     tmp.writeFile("a.ini", "[W]\r\nLeft=1\r\nRelLeft=5\r\nTop=2\r\n\r\n[Other]\r\nRelLeft=7\r\n");

@@ -85,6 +85,9 @@ TEST_F(WindowsPaths, SamePathIgnoresCaseAndTrailingSeparator) {
 TEST_F(WindowsPaths, InvalidCharactersThrowBeforeAnyAccess) {
     for (const char* bad : {R"(C:\a|b)", R"(C:\a<b)", "C:\\a\tb", R"(C:\a:b)", R"(C:\a?b)", R"(C:\a"b)"})
         EXPECT_THROW(expandPath(S(bad)), AppError) << bad;
+    // A network path without its server or its share ("//" came from fuzzing the database folder).
+    for (const char* bad : {"//", R"(\\)", R"(\\srv)", R"(\\srv\)", R"(\\\share\x)"})
+        EXPECT_THROW(expandPath(S(bad)), AppError) << bad;
     EXPECT_NO_THROW(expandPath(S(R"(C:\a b\(1),2)")));
 }
 

@@ -124,6 +124,9 @@ TEST_F(WindowsMachine, NormalizeDatabaseFolderCases) {
         {"  Data  ", kDefaultDb},
         {R"(D:\Shop)", R"(D:\Shop)"},
         {R"(D:/Shop/../Shop2/)", R"(D:\Shop2\)"},
+        // blanks left at the end once "." is resolved go, so the folder normalises to itself (fuzzing)
+        {R"(D:\Shop \.)", R"(D:\Shop)"},
+        {R"(D:\Shop\. \.)", R"(D:\Shop)"},
         {R"(Exports\..\Base)", R"(C:\Users\Public\Documents\Крамбель\Base)"},
         // the legacy database folder, in any letter case
         {R"(C:\ProgramData\Крамбель\Data)", kDefaultDb},

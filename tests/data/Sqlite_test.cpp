@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 #include "data/Sqlite.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 TEST(Sqlite, ConventionsTrimEmptyNullAndForeignKeys) {
@@ -40,4 +41,39 @@ TEST(Sqlite, TransactionRollsBackUnlessCommitted) {
     }
     EXPECT_EQ(c.scalar("select count(*) from T").toLongLong(), 1);
     EXPECT_THROW(c.exec("insert into Missing values(1)"), DbError);
+}
+
+// The durability of every connection is its own, whatever the SQLite library defaults to: a rollback journal
+// (a file another tool switched to WAL comes back to it) and a full sync at each commit.
+TEST(Sqlite, EveryConnectionKeepsARollbackJournalAndSyncsFully) {
+    TempFolder tmp;
+    {
+        db::Connection tool;
+        tool.open(tmp.file("t.db"));
+        tool.exec("PRAGMA journal_mode = WAL; create table T(V INTEGER); insert into T values(7)");
+        ASSERT_EQ(tool.scalar("PRAGMA journal_mode").toString(), "wal");
+    }
+    db::Connection c;
+    c.open(tmp.file("t.db"));
+    EXPECT_EQ(c.scalar("PRAGMA journal_mode").toString(), "delete");
+    EXPECT_EQ(c.scalar("PRAGMA synchronous").toLongLong(), 2); // FULL
+    EXPECT_EQ(c.scalar("select V from T").toLongLong(), 7);
+    c.close();
+    EXPECT_FALSE(QFile::exists(tmp.file("t.db-wal")));
+}
+
+// A damaged file or a full disk reaches the user as a Russian sentence; SQLite's words stay for the log.
+TEST(Sqlite, AFailureOfTheFileSpeaksRussian) {
+    TempFolder tmp;
+    tmp.writeFile("t.db", QByteArray(4096, 'x'));
+    db::Connection c;
+    try {
+        c.open(tmp.file("t.db"));
+        c.scalar("select count(*) from sqlite_master");
+        FAIL() << "a damaged file was read";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.sqliteCode() & 0xff, 26); // SQLITE_NOTADB
+        EXPECT_EQ(e.message(), "Файл базы данных повреждён. Восстановите базу данных из резервной копии.");
+        EXPECT_FALSE(e.sqliteText().isEmpty());
+    }
 }

@@ -131,11 +131,31 @@ TEST(DecimalInput, BothSeparatorsOneNumberNothingElse) {
         bool ok;
         double value;
     } cases[] = {
-        {"2,5", true, 2.5},       {"2.5", true, 2.5},     {" 1,5 ", true, 1.5}, {"10", true, 10},
-        {"0,085", true, 0.085},   {"-3,25", true, -3.25}, {",5", true, 0.5},    {"2,5.1", false, 0},
-        {"1 000", false, 0},      {"1.000,5", false, 0},  {"", false, 0},       {"   ", false, 0},
-        {"abc", false, 0},        {"12кг", false, 0},     {"1,5,", false, 0},   {"--1", false, 0},
-        {"1\u00a0000", false, 0}, {"nan", false, 0},      {"inf", false, 0},
+        {"2,5", true, 2.5},
+        {"2.5", true, 2.5},
+        {" 1,5 ", true, 1.5},
+        {"10", true, 10},
+        {"0,085", true, 0.085},
+        {"-3,25", true, -3.25},
+        {",5", true, 0.5},
+        {"2,5.1", false, 0},
+        {"1 000", false, 0},
+        {"1.000,5", false, 0},
+        {"", false, 0},
+        {"   ", false, 0},
+        {"abc", false, 0},
+        {"12кг", false, 0},
+        {"1,5,", false, 0},
+        {"--1", false, 0},
+        {"1\u00a0000", false, 0},
+        {"nan", false, 0},
+        {"inf", false, 0},
+        // Magnitudes no shop has, whose sums would lose the kopecks or overflow ("3E306" came from fuzzing).
+        {"9999999999999,99", true, 9999999999999.99},
+        {"10000000000000", false, 0},
+        {"-1e13", false, 0},
+        {"3E306", false, 0},
+        {"1e12", true, 1e12},
     };
     for (const Case& c : cases) {
         double v = 42;

@@ -1,3 +1,4 @@
+#include "SanitizerOptions.h"
 #include "common/Format.h"
 
 #include <QCoreApplication>
