@@ -796,7 +796,8 @@ TEST(DocExportFolders, EachViewRemembersItsLastFolderWhileItExists) {
     const IniFile after(HostPath(GetAppSettingsPath()));
     EXPECT_EQ(after.readString("WriteOffDocExport", "LastDir"), QStringLiteral("D:\\Накладные\\март"));
     EXPECT_EQ(after.readString("Database", "Folder"), QStringLiteral("D:\\Shop"));
-    EXPECT_EQ(after.readString("SaleDocExport", "LastDir"), QStringLiteral("D:\\Накладные"));
+    // Other views' folders stay exactly as stored, blanks and all.
+    EXPECT_EQ(after.readString("SaleDocExport", "LastDir"), QStringLiteral("  D:\\Накладные  "));
     platform::createFolder("D:\\Накладные\\март");
     EXPECT_EQ(InitialExportFolder(TDocViewKind::WriteOff), QStringLiteral("D:\\Накладные\\март"));
 }
