@@ -96,7 +96,7 @@ bool TryParseDecimal(const QString& text, double& value) {
         return false;
     bool ok = false;
     const double v = t.toDouble(&ok);
-    if (!ok || !std::isfinite(v) || std::fabs(v) >= kMaxDecimal)
+    if (!ok || !std::isfinite(v) || std::fabs(v) >= kMaxDecimal - 0.005)
         return false;
     value = v;
     return true;

@@ -43,8 +43,9 @@ QString NextDocNo(db::Connection& conn, DocKind kind, const QDate& docDate);
 
 // A number typed with "," or "." as the decimal separator. Blank text, letters, grouping blanks and a
 // second separator ("1 000", "1.000,5", "2,5.1") fail and leave value untouched, and so does a magnitude
-// of kMaxDecimal or more ("3E306"): no shop counts that much, and a sum of such numbers would no longer
-// be exact to the kopeck, or not even finite.
+// that reaches kMaxDecimal once rounded to kopecks ("3E306", "9999999999999,999"): no shop counts that
+// much, a sum of such numbers would no longer be exact to the kopeck, or not even finite, and the editing
+// text of a number just below the limit would show the limit itself and no longer read back.
 constexpr double kMaxDecimal = 1e13;
 bool TryParseDecimal(const QString& text, double& value);
 std::optional<double> TryParseDecimal(const QString& text);
