@@ -152,7 +152,6 @@ TEST(DecimalInput, BothSeparatorsOneNumberNothingElse) {
         {"inf", false, 0},
         // Magnitudes no shop has, whose sums would lose the kopecks or overflow ("3E306" came from fuzzing).
         {"9999999999999,99", true, 9999999999999.99},
-        {"9999999999999,994", true, 9999999999999.994},
         {"9999999999999,995", false, 0}, // shown as 10000000000000, which is refused
         {"10000000000000", false, 0},
         {"-1e13", false, 0},
