@@ -17,4 +17,7 @@ QString formatFloat(double value, const QString& picture);
 bool isNumeric(const QVariant& v);
 // General format: up to 15 significant digits, no trailing zeros, locale separator.
 QString formatGeneral(double value);
+// A stored stamp, "yyyy-mm-dd hh:nn[:ss]" with a space or a "T", as the windows show times:
+// "dd.mm.yyyy hh:nn". Any other text (a note such as "входа не было") is shown as it is.
+QString stampText(const QString& stored);
 } // namespace Fmt

@@ -31,3 +31,26 @@ TEST(Format, SeparatorFollowsTheSetting) {
     EXPECT_EQ(Fmt::formatGeneral(250), QString("250"));
     EXPECT_EQ(Fmt::formatGeneral(0.1 + 0.2), QString("0,3"));
 }
+
+// Stamps the program writes (the login stamp with "T", the log with a space) read as a person reads a time;
+// notes and damaged stamps stay as they are, nothing is made up.
+TEST(Format, StampsAreShownAsDayMonthYearHoursMinutes) {
+    const struct {
+        const char* stored;
+        const char* shown;
+    } cases[] = {
+        {"2026-03-01T14:05:09", "01.03.2026 14:05"},
+        {"2025-12-31 23:59:59", "31.12.2025 23:59"},
+        {"2024-02-29T00:00", "29.02.2024 00:00"},
+        {" 2025-06-02T08:07:00 ", "02.06.2025 08:07"},
+        {"входа не было", "входа не было"},
+        {"", ""},
+        {"2025-02-30T10:00:00", "2025-02-30T10:00:00"}, // no such day
+        {"2025-06-02T25:00:00", "2025-06-02T25:00:00"}, // no such hour
+        {"2025-06-02", "2025-06-02"},                   // a date alone is not a stamp
+        {"2025-06-02X10:00:00", "2025-06-02X10:00:00"},
+        {"2025-06-02T10:00:00 и ещё", "2025-06-02T10:00:00 и ещё"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Fmt::stampText(QString::fromUtf8(c.stored)), QString::fromUtf8(c.shown)) << c.stored;
+}
