@@ -603,11 +603,9 @@ private:
         for (int i = 1; i <= countOf(kDemoCustomers); ++i) {
             const DemoPerson& d = kDemoCustomers[i - 1];
             cst.reset();
+            // A statement keeps its bindings from row to row: a missing phone or note is bound empty.
             cst.bindInt(":id", i).bindText(":n", QString::fromUtf8(d.name));
-            if (*d.phone)
-                cst.bindText(":ph", QString::fromUtf8(d.phone));
-            if (*d.comment)
-                cst.bindText(":cm", QString::fromUtf8(d.comment));
+            cst.bindText(":ph", QString::fromUtf8(d.phone)).bindText(":cm", QString::fromUtf8(d.comment));
             cst.exec();
         }
         db::Statement emp(
@@ -891,7 +889,7 @@ private:
             double qty = kind == TWriteOffKind::Product
                              ? std::min(have, double(pick(3) + 1))
                              : std::round(have * uniform(0.01, 0.05) * 1000) / 1000;
-            if (m_shape.demo && item->BaseUnit == QLatin1String("шт")) // a whole egg is broken, not a part
+            if (m_shape.demo && item->BaseUnit == QStringLiteral("шт")) // a whole egg is broken, not a part
                 qty = std::floor(qty);
             if (qty <= 0)
                 continue;

@@ -38,6 +38,7 @@ cleanup() {
 trap cleanup EXIT
 cp -a "$shop" "$work/shop"
 mkdir -p "$work/shop/ProgramData" "$work/xdg" "$work/raw"
+chmod 700 "$work/xdg"
 
 Xvfb "$display" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!

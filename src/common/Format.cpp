@@ -128,6 +128,15 @@ QString formatGeneral(double value) {
     text.replace(QLatin1Char('.'), g_sep);
     return text;
 }
+QString formatGeneralShown(double value) {
+    if (!std::isfinite(value) || value == 0)
+        return formatGeneral(value);
+    const double rounded = QString::number(value, 'g', 12).toDouble();
+    if (std::fabs(value - rounded) <= std::fabs(value) * 5e-14)
+        return formatGeneral(rounded);
+    return formatGeneral(value);
+}
+
 QString stampText(const QString& stored) {
     const QString text = stored.trimmed();
     if (text.size() < 16 || (text[10] != QLatin1Char('T') && text[10] != QLatin1Char(' ')))

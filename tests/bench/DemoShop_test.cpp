@@ -59,6 +59,11 @@ TEST_F(DemoFolderTest, RefusesTheUsersOwnFoldersAndForeignFolders) {
     QDir().mkpath(tmp.path() + QStringLiteral("/olddemo"));
     QFile(tmp.path() + QStringLiteral("/olddemo/") + bench::DemoMarkerName()).open(QIODevice::WriteOnly);
     QFile::link(userApp, tmp.path() + QStringLiteral("/shortcut"));
+    // The demo's marker does not make a folder that holds the user's data the demo's (PUBLIC set to an old
+    // demo folder, say).
+    for (const char* holder : {"", "/user", "/user/Documents"})
+        QFile(tmp.path() + QString::fromUtf8(holder) + QStringLiteral("/") + bench::DemoMarkerName())
+            .open(QIODevice::WriteOnly);
     const struct {
         const char* folder; // below the test folder
         bool refused;
@@ -171,6 +176,9 @@ TEST_F(DemoShopTest, CatalogHasRealNames) {
          "select count(*) from Employees where length(FullName) - length(replace(FullName, ' ', '')) < 2"},
         {"unused ingredients",
          "select count(*) from Ingredients where ID not in (select IngredientID from RecipeItems)"},
+        {"a phone or note carried over from the customer before",
+         "select (count(Comment) - count(distinct Comment)) + (count(Phone) - count(distinct Phone)) from "
+         "Customers"},
         {"products without recipe", "select count(*) from Products where ID not in (select ProductID from "
                                     "RecipeItems)"},
     };

@@ -54,3 +54,30 @@ TEST(Format, StampsAreShownAsDayMonthYearHoursMinutes) {
     for (const auto& c : cases)
         EXPECT_EQ(Fmt::stampText(QString::fromUtf8(c.stored)), QString::fromUtf8(c.shown)) << c.stored;
 }
+
+// Quantities summed by the stock movements carry binary noise; a grid shows what was meant, while a value
+// whose later digits are real keeps them.
+TEST(Format, GridNumbersLeaveOutBinaryNoiseOnly) {
+    Fmt::setDecimalSeparator(QLatin1Char(','));
+    double stock = 0;
+    for (int i = 0; i < 10; ++i)
+        stock += 0.568; // ten purchases of 0,568
+    const struct {
+        double value;
+        const char* shown;
+    } cases[] = {
+        {5.680000000000029, "5,68"},
+        {0.1 + 0.2, "0,3"},
+        {stock, "5,68"},
+        {-(0.1 + 0.2), "-0,3"},
+        {0.28399999999999992, "0,284"},
+        {114.668, "114,668"},
+        {0.123456789012345, "0,123456789012345"}, // fifteen real digits
+        {1234567.8912345, "1234567,8912345"},
+        {1.0000000001, "1,0000000001"},
+        {0, "0"},
+        {2.5, "2,5"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Fmt::formatGeneralShown(c.value), QString::fromUtf8(c.shown)) << c.value;
+}

@@ -70,6 +70,9 @@ void shoot(QWidget* w, const QString& name) {
     if (!QTest::qWaitForWindowExposed(w, 5000))
         std::fprintf(stderr, "%s was never shown\n", qPrintable(name));
     QTest::qWait(900); // the window manager frames it, the program fits and fills it
+    // Now and then the window manager maps a window late: its frame is still empty then.
+    for (int i = 0; i < 20 && (w->frameGeometry().width() < 50 || w->frameGeometry().height() < 50); ++i)
+        QTest::qWait(250);
     QScreen* screen = w->screen();
     const QRect area = w->frameGeometry().intersected(screen->geometry());
     const QPixmap shot = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
@@ -355,6 +358,8 @@ int main(int argc, char** argv) {
     QDir().mkpath(g_folder);
     InitialiseUnits();
     Fmt::setDecimalSeparator(QLatin1Char(','));
+    // The dashboard's pictures lie beside the program, not beside this tool.
+    SetThemeFolder(QStringLiteral(CRUMBEL_THEME_FOLDER));
     ScriptedResponder responder;
     StartupOptions options;
     options.installDialogs = false;
