@@ -34,10 +34,19 @@ cleanup() {
   [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
+  [ -n "${copy:-}" ] && [ -f "$copy/crumbel-demo.txt" ] && rm -rf "$copy"
+  return 0
 }
 trap cleanup EXIT
-cp -a "$shop" "$work/shop"
-mkdir -p "$work/shop/ProgramData" "$work/xdg" "$work/raw"
+# The copy the windows open lies at a plain path, since the settings window shows it.
+copy="${TMPDIR:-/tmp}/Крамбель-демо"
+if [ -e "$copy" ]; then
+  [ -f "$copy/crumbel-demo.txt" ] || { echo "$copy exists and is not a demo shop copy; remove it first" >&2; exit 1; }
+  rm -rf "$copy"
+fi
+cp -a "$shop" "$copy"
+ln -s "$copy" "$work/shop"
+mkdir -p "$copy/ProgramData" "$work/xdg" "$work/raw"
 chmod 700 "$work/xdg"
 
 Xvfb "$display" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
@@ -50,7 +59,7 @@ DISPLAY="$display" openbox >/dev/null 2>&1 &
 wm_pid=$!
 sleep 1
 
-env DISPLAY="$display" QT_QPA_PLATFORM=xcb PUBLIC="$work/shop" ProgramData="$work/shop/ProgramData" \
+env DISPLAY="$display" QT_QPA_PLATFORM=xcb PUBLIC="$copy" ProgramData="$copy/ProgramData" \
   XDG_CONFIG_HOME="$work/xdg" XDG_DATA_HOME="$work/xdg" XDG_CACHE_HOME="$work/xdg" \
   XDG_RUNTIME_DIR="$work/xdg" LANG=C.UTF-8 \
   "$BUILD/tests/demo_shots" "$work/raw" "$filter"

@@ -219,6 +219,8 @@ void run(TFormMain* main) {
         main, QStringLiteral("purchase"), [main] { main->btnPurchaseClick(); },
         [](QWidget* w) {
             auto* f = static_cast<TFmPurchase*>(w);
+        if (auto* supplier = w->findChild<QLineEdit*>(QStringLiteral("edtSupplier")))
+            supplier->setText(QStringLiteral("ООО «Мельница»"));
             setPicked(w, 1,
                       {{QStringLiteral("Мука пшеничная высший сорт"), QStringLiteral("50")},
                        {QStringLiteral("Масло сливочное 82,5%"), QStringLiteral("10")},
