@@ -70,18 +70,32 @@ void shoot(QWidget* w, const QString& name) {
     if (!QTest::qWaitForWindowExposed(w, 5000))
         std::fprintf(stderr, "%s was never shown\n", qPrintable(name));
     QTest::qWait(900); // the window manager frames it, the program fits and fills it
-    // Now and then the window manager maps a window late: its frame is still empty then.
-    for (int i = 0; i < 20 && (w->frameGeometry().width() < 50 || w->frameGeometry().height() < 50); ++i)
-        QTest::qWait(250);
+    // Now and then the window manager maps a window late, or not at all: its frame is still empty then, and
+    // showing it once more helps; failing that, the window is drawn without its frame.
+    const auto framed = [w] { return w->frameGeometry().width() >= 50 && w->frameGeometry().height() >= 50; };
+    for (int attempt = 0; attempt < 2 && !framed(); ++attempt) {
+        for (int i = 0; i < 12 && !framed(); ++i)
+            QTest::qWait(250);
+        if (!framed()) {
+            w->hide();
+            QTest::qWait(200);
+            w->show();
+            (void)QTest::qWaitForWindowExposed(w, 5000);
+            QTest::qWait(900);
+        }
+    }
     QScreen* screen = w->screen();
     const QRect area = w->frameGeometry().intersected(screen->geometry());
-    const QPixmap shot = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    const QPixmap shot =
+        framed() ? screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()) : w->grab();
+    if (!framed())
+        std::fprintf(stderr, "%s: no frame, drawn without it\n", qPrintable(name));
     const QString file = QDir(g_folder).filePath(name + QStringLiteral(".png"));
     if (!shot.save(file)) {
         std::fprintf(stderr, "%s: cannot save\n", qPrintable(file));
         ++g_failures;
     }
-    std::printf("%s %dx%d\n", qPrintable(file), area.width(), area.height());
+    std::printf("%s %dx%d\n", qPrintable(file), shot.width(), shot.height());
     std::fflush(stdout);
 }
 
@@ -219,8 +233,8 @@ void run(TFormMain* main) {
         main, QStringLiteral("purchase"), [main] { main->btnPurchaseClick(); },
         [](QWidget* w) {
             auto* f = static_cast<TFmPurchase*>(w);
-        if (auto* supplier = w->findChild<QLineEdit*>(QStringLiteral("edtSupplier")))
-            supplier->setText(QStringLiteral("ООО «Мельница»"));
+            if (auto* supplier = w->findChild<QLineEdit*>(QStringLiteral("edtSupplier")))
+                supplier->setText(QStringLiteral("ООО «Мельница»"));
             setPicked(w, 1,
                       {{QStringLiteral("Мука пшеничная высший сорт"), QStringLiteral("50")},
                        {QStringLiteral("Масло сливочное 82,5%"), QStringLiteral("10")},
