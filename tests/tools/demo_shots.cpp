@@ -72,7 +72,10 @@ void shoot(QWidget* w, const QString& name) {
     QTest::qWait(900); // the window manager frames it, the program fits and fills it
     // Now and then the window manager maps a window late, or not at all: its frame is still empty then, and
     // showing it once more helps; failing that, the window is drawn without its frame.
-    const auto framed = [w] { return w->frameGeometry().width() >= 50 && w->frameGeometry().height() >= 50; };
+    const auto framed = [w] {
+        const QRect frame = w->frameGeometry();
+        return frame.width() >= 50 && frame.height() > w->geometry().height(); // a title bar above the client
+    };
     for (int attempt = 0; attempt < 2 && !framed(); ++attempt) {
         for (int i = 0; i < 12 && !framed(); ++i)
             QTest::qWait(250);
