@@ -76,7 +76,7 @@ void shoot(QWidget* w, const QString& name) {
         const QRect frame = w->frameGeometry();
         return frame.width() >= 50 && frame.height() > w->geometry().height(); // a title bar above the client
     };
-    for (int attempt = 0; attempt < 2 && !framed(); ++attempt) {
+    for (int attempt = 0; attempt < 4 && !framed(); ++attempt) {
         for (int i = 0; i < 12 && !framed(); ++i)
             QTest::qWait(250);
         if (!framed()) {
