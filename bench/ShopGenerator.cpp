@@ -1,9 +1,11 @@
 #include "ShopGenerator.h"
 
+#include "access/AdminPasswordSetting.h"
 #include "access/uAuth.h"
 #include "common/AppError.h"
 #include "common/AppMessages.h"
 #include "common/Clock.h"
+#include "data/AppSettingsActions.h"
 #include "data/Sqlite.h"
 #include "data/uDM.h"
 #include "documents/PaymentPosting.h"
@@ -17,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
@@ -83,6 +86,259 @@ const Unit kUnits[] = {{"кг", 40, 900, 0.02, 0.3},
                        {"шт", 5, 30, 1, 3},
                        {"гр", 0.05, 3, 2, 40},
                        {"мл", 0.1, 1.5, 5, 60}};
+
+// The demo workshop's catalog: real ingredients with their units and prices (roubles per base unit), products
+// with their prices and recipes (base units per piece), regular customers, staff and suppliers.
+struct DemoIngredient {
+    const char* name;
+    const char* unit;
+    double price;
+};
+const DemoIngredient kDemoIngredients[] = {
+    {"Мука пшеничная высший сорт", "кг", 52},
+    {"Сахар", "кг", 78},
+    {"Сахарная пудра", "кг", 150},
+    {"Масло сливочное 82,5%", "кг", 890},
+    {"Яйцо куриное С0", "шт", 12},
+    {"Молоко 3,2%", "л", 95},
+    {"Сливки 33%", "л", 560},
+    {"Сметана 20%", "кг", 290},
+    {"Творог 9%", "кг", 420},
+    {"Сыр сливочный", "кг", 980},
+    {"Маскарпоне", "кг", 1350},
+    {"Молоко сгущённое", "кг", 330},
+    {"Мёд цветочный", "кг", 620},
+    {"Какао-порошок", "кг", 870},
+    {"Шоколад тёмный 70%", "кг", 1150},
+    {"Крахмал кукурузный", "кг", 140},
+    {"Разрыхлитель", "гр", 0.45},
+    {"Ванилин", "гр", 1.2},
+    {"Сода пищевая", "гр", 0.09},
+    {"Орехи грецкие", "кг", 1050},
+    {"Мак кондитерский", "кг", 480},
+    {"Яблоки", "кг", 120},
+    {"Черника замороженная", "кг", 880},
+    {"Вишня замороженная", "кг", 430},
+    {"Изюм", "кг", 390},
+    {"Кофе молотый", "кг", 1600},
+    {"Масло растительное", "л", 165},
+    {"Дрожжи сухие", "гр", 1.6},
+    {"Соль", "кг", 25},
+    {"Краситель пищевой красный", "мл", 3.5},
+    {"Печенье савоярди", "кг", 700},
+};
+
+struct DemoRecipeLine {
+    const char* ingredient;
+    double qty;
+};
+struct DemoProduct {
+    const char* name;
+    double price;
+    std::vector<DemoRecipeLine> recipe;
+};
+const std::vector<DemoProduct>& demoProducts() {
+    static const std::vector<DemoProduct> products = {
+        {"Торт «Наполеон»",
+         2300,
+         {{"Мука пшеничная высший сорт", 0.4},
+          {"Масло сливочное 82,5%", 0.3},
+          {"Яйцо куриное С0", 4},
+          {"Молоко 3,2%", 0.5},
+          {"Сахар", 0.3},
+          {"Крахмал кукурузный", 0.04},
+          {"Ванилин", 2},
+          {"Соль", 0.002}}},
+        {"Торт «Медовик»",
+         2100,
+         {{"Мука пшеничная высший сорт", 0.45},
+          {"Мёд цветочный", 0.12},
+          {"Сахар", 0.3},
+          {"Яйцо куриное С0", 4},
+          {"Масло сливочное 82,5%", 0.1},
+          {"Сметана 20%", 0.6},
+          {"Сода пищевая", 5}}},
+        {"Торт «Прага»",
+         2400,
+         {{"Мука пшеничная высший сорт", 0.18},
+          {"Какао-порошок", 0.05},
+          {"Сахар", 0.3},
+          {"Яйцо куриное С0", 6},
+          {"Масло сливочное 82,5%", 0.35},
+          {"Молоко сгущённое", 0.3},
+          {"Шоколад тёмный 70%", 0.1}}},
+        {"Торт «Красный бархат»",
+         2700,
+         {{"Мука пшеничная высший сорт", 0.35},
+          {"Какао-порошок", 0.01},
+          {"Сахар", 0.3},
+          {"Яйцо куриное С0", 3},
+          {"Масло растительное", 0.2},
+          {"Сыр сливочный", 0.5},
+          {"Сахарная пудра", 0.15},
+          {"Краситель пищевой красный", 8},
+          {"Разрыхлитель", 10}}},
+        {"Чизкейк «Нью-Йорк»",
+         2500,
+         {{"Сыр сливочный", 0.8},
+          {"Сахар", 0.2},
+          {"Яйцо куриное С0", 4},
+          {"Сливки 33%", 0.2},
+          {"Мука пшеничная высший сорт", 0.05},
+          {"Масло сливочное 82,5%", 0.1},
+          {"Ванилин", 2}}},
+        {"Эклер ванильный",
+         140,
+         {{"Мука пшеничная высший сорт", 0.015},
+          {"Масло сливочное 82,5%", 0.012},
+          {"Яйцо куриное С0", 1},
+          {"Молоко 3,2%", 0.04},
+          {"Сахар", 0.01},
+          {"Сливки 33%", 0.02},
+          {"Ванилин", 0.5}}},
+        {"Эклер шоколадный",
+         150,
+         {{"Мука пшеничная высший сорт", 0.015},
+          {"Масло сливочное 82,5%", 0.012},
+          {"Яйцо куриное С0", 1},
+          {"Молоко 3,2%", 0.04},
+          {"Сахар", 0.01},
+          {"Шоколад тёмный 70%", 0.01}}},
+        {"Профитроли, 6 шт",
+         290,
+         {{"Мука пшеничная высший сорт", 0.03},
+          {"Масло сливочное 82,5%", 0.025},
+          {"Яйцо куриное С0", 2},
+          {"Сливки 33%", 0.06},
+          {"Сахарная пудра", 0.01}}},
+        {"Корзиночка с кремом",
+         110,
+         {{"Мука пшеничная высший сорт", 0.03},
+          {"Масло сливочное 82,5%", 0.02},
+          {"Сахар", 0.01},
+          {"Яйцо куриное С0", 1},
+          {"Сливки 33%", 0.02}}},
+        {"Пирожное «Картошка»",
+         90,
+         {{"Печенье савоярди", 0.02},
+          {"Какао-порошок", 0.005},
+          {"Масло сливочное 82,5%", 0.012},
+          {"Молоко сгущённое", 0.02},
+          {"Орехи грецкие", 0.005}}},
+        {"Безе", 60, {{"Яйцо куриное С0", 1}, {"Сахар", 0.04}}},
+        {"Тирамису",
+         340,
+         {{"Маскарпоне", 0.08},
+          {"Печенье савоярди", 0.03},
+          {"Кофе молотый", 0.003},
+          {"Яйцо куриное С0", 1},
+          {"Сахар", 0.015},
+          {"Какао-порошок", 0.002}}},
+        {"Рулет маковый",
+         520,
+         {{"Мука пшеничная высший сорт", 0.25},
+          {"Мак кондитерский", 0.12},
+          {"Сахар", 0.08},
+          {"Молоко 3,2%", 0.1},
+          {"Масло сливочное 82,5%", 0.05},
+          {"Яйцо куриное С0", 1},
+          {"Дрожжи сухие", 4}}},
+        {"Штрудель яблочный",
+         560,
+         {{"Мука пшеничная высший сорт", 0.2},
+          {"Яблоки", 0.5},
+          {"Масло сливочное 82,5%", 0.08},
+          {"Сахар", 0.06},
+          {"Изюм", 0.04},
+          {"Орехи грецкие", 0.03}}},
+        {"Круассан",
+         120,
+         {{"Мука пшеничная высший сорт", 0.05},
+          {"Масло сливочное 82,5%", 0.03},
+          {"Молоко 3,2%", 0.02},
+          {"Сахар", 0.005},
+          {"Дрожжи сухие", 1}}},
+        {"Маффин черничный",
+         130,
+         {{"Мука пшеничная высший сорт", 0.04},
+          {"Сахар", 0.025},
+          {"Масло сливочное 82,5%", 0.015},
+          {"Яйцо куриное С0", 1},
+          {"Черника замороженная", 0.02},
+          {"Разрыхлитель", 2}}},
+        {"Брауни",
+         150,
+         {{"Шоколад тёмный 70%", 0.03},
+          {"Масло сливочное 82,5%", 0.02},
+          {"Сахар", 0.025},
+          {"Яйцо куриное С0", 1},
+          {"Мука пшеничная высший сорт", 0.012},
+          {"Орехи грецкие", 0.01}}},
+        {"Ватрушка с творогом",
+         85,
+         {{"Мука пшеничная высший сорт", 0.05},
+          {"Творог 9%", 0.05},
+          {"Сахар", 0.01},
+          {"Яйцо куриное С0", 1},
+          {"Дрожжи сухие", 1},
+          {"Молоко 3,2%", 0.02}}},
+        {"Трубочка со сливками",
+         100,
+         {{"Мука пшеничная высший сорт", 0.03},
+          {"Масло сливочное 82,5%", 0.02},
+          {"Сливки 33%", 0.03},
+          {"Сахарная пудра", 0.01}}},
+        {"Пирог с вишней",
+         690,
+         {{"Мука пшеничная высший сорт", 0.3},
+          {"Вишня замороженная", 0.35},
+          {"Масло сливочное 82,5%", 0.12},
+          {"Сахар", 0.12},
+          {"Яйцо куриное С0", 2},
+          {"Крахмал кукурузный", 0.02}}},
+    };
+    return products;
+}
+
+struct DemoPerson {
+    const char* name;
+    const char* phone;
+    const char* comment;
+};
+const DemoPerson kDemoCustomers[] = {
+    {"Розничный покупатель", "", ""},
+    {"Кафе «Ромашка»", "+7 912 345-12-01", "Заказ по вторникам и пятницам"},
+    {"Кофейня «Зерно»", "+7 912 345-12-02", "Эклеры и круассаны к 8:00"},
+    {"Иванова Мария Петровна", "+7 922 118-44-90", "Постоянная покупательница"},
+    {"Смирнов Алексей Викторович", "+7 950 603-21-17", ""},
+    {"Детский сад № 12", "+7 343 210-55-12", "Оплата по счёту в конце месяца"},
+    {"Ресторан «Старый город»", "+7 343 377-80-05", "Торты на заказ"},
+    {"Кузнецова Елена Андреевна", "+7 908 915-62-33", ""},
+    {"ИП Соколов Д. А.", "+7 912 600-71-48", "Кулинария на ул. Ленина"},
+    {"Столовая «Домашняя»", "+7 343 254-19-60", ""},
+    {"Попова Светлана Игоревна", "+7 919 377-02-85", "Юбилейные торты"},
+};
+
+struct DemoEmployee {
+    const char* name;
+    const char* position;
+    double monthlyPay;
+};
+const DemoEmployee kDemoEmployees[] = {
+    {"Морозова Ольга Сергеевна", "Старший кондитер", 62000},
+    {"Лебедев Андрей Николаевич", "Кондитер", 52000},
+    {"Васильева Татьяна Игоревна", "Кондитер", 50000},
+    {"Новиков Сергей Петрович", "Пекарь", 48000},
+    {"Павлова Наталья Викторовна", "Продавец-кассир", 42000},
+};
+
+const char* const kDemoSuppliers[] = {"ООО «Мельница»",     "Молочный комбинат «Заречный»",
+                                      "ООО «Сладкий опт»",  "ИП Ковалёв А. В.",
+                                      "Ферма «Петровское»", "ООО «Шоколадная фабрика»"};
+
+template <class T, size_t N> constexpr int countOf(const T (&)[N]) {
+    return int(N);
+}
 
 QString numberText(double v) {
     return QString::number(v, 'g', 12);
@@ -164,13 +420,14 @@ struct RecentSale {
 
 class Generator {
 public:
-    Generator(const GeneratedShopShape& shape) : m_shape(shape), m_rng(shape.seed) {}
+    Generator(const GeneratedShopShape& shape)
+        : m_shape(shape), m_start(GeneratedShopStart(shape)), m_rng(shape.seed) {}
 
     void run() {
         QElapsedTimer timer;
         timer.start();
         SetCurrentUser(TAuthUser{1, "admin", "Администратор", "admin", "Администратор", false}, {"*"});
-        m_clock.set(QDateTime(kStart.addDays(-1), QTime(18, 0)));
+        m_clock.set(QDateTime(m_start.addDays(-1), QTime(18, 0)));
         TDataModule1 dm;
         m_dm = &dm;
         dm.DataModuleCreate();
@@ -186,7 +443,10 @@ public:
                             &dm.qryCustomers, &dm.qrySalaries, &dm.qryEmployees, &dm.qryProducts})
             ds->close();
 
-        writeCatalog(c);
+        if (m_shape.demo)
+            writeDemoCatalog(c);
+        else
+            writeCatalog(c);
         m_products = LoadSaleProducts(c);
         m_ingredients = LoadPurchaseIngredients(c);
         m_productItems = LoadWriteOffItems(c, TWriteOffKind::Product);
@@ -195,13 +455,15 @@ public:
         CounterAnswers answers;
         m_answers = &answers;
         const QDate end = GeneratedShopEnd(m_shape);
-        const qint64 totalDays = kStart.daysTo(end);
-        for (QDate day = kStart; day < end; day = day.addDays(1)) {
+        const qint64 totalDays = m_start.daysTo(end);
+        for (QDate day = m_start; day < end; day = day.addDays(1)) {
             postDay(c, day);
-            const qint64 done = kStart.daysTo(day) + 1;
+            const qint64 done = m_start.daysTo(day) + 1;
             if (done % 91 == 0)
                 fprintf(stderr, "  %lld of %lld days, %.0f s\n", done, totalDays, timer.elapsed() / 1000.0);
         }
+        if (m_shape.demo)
+            signInDemoUsers(c, end.addDays(-1));
         m_clock.set(QDateTime(end, QTime(7, 0)));
         c.exec(QStringLiteral("ANALYZE"));
         m_answers = nullptr;
@@ -219,6 +481,16 @@ private:
     void nextMoment(const QDate& day) {
         const int step = std::max(1, 12 * 3600 / (m_shape.salesPerDay + 20));
         m_clock.set(QDateTime(day, QTime(8, 0)).addSecs(qint64(m_moment++) * step));
+    }
+
+    QString productName(int p) const {
+        return m_shape.demo ? QString::fromUtf8(demoProducts()[size_t(p - 1)].name) : GeneratedProductName(p);
+    }
+    QString customerName(qint64 c) const {
+        return m_shape.demo ? QString::fromUtf8(kDemoCustomers[c - 1].name) : GeneratedCustomerName(int(c));
+    }
+    QString employeeName(int e) const {
+        return m_shape.demo ? QString::fromUtf8(kDemoEmployees[e - 1].name) : GeneratedEmployeeName(e);
     }
 
     double piecesPerProductPerDay() const { return double(m_shape.salesPerDay) * 2 * 2 / m_shape.products; }
@@ -287,6 +559,92 @@ private:
         m_dm->qryIngredients.refresh();
     }
 
+    // The demo workshop's catalog, and its accounts: the administrator and two sellers.
+    void writeDemoCatalog(db::Connection& c) {
+        const int ingredients = countOf(kDemoIngredients);
+        const std::vector<DemoProduct>& products = demoProducts();
+        m_basePrice.assign(size_t(ingredients) + 1, 0);
+        m_dailyUse.assign(size_t(ingredients) + 1, 0);
+        m_salePrice.assign(products.size() + 1, 0);
+        db::Transaction tr(c);
+        db::Statement ing(c, QStringLiteral("insert into Ingredients(ID, Name, BaseUnit, StockInBase, "
+                                            "LastPurchasePrice) values(:id, :n, :u, 0, 0)"));
+        QHash<QString, int> ingredientId;
+        for (int i = 1; i <= ingredients; ++i) {
+            const DemoIngredient& d = kDemoIngredients[i - 1];
+            m_basePrice[size_t(i)] = d.price;
+            ingredientId.insert(QString::fromUtf8(d.name), i);
+            ing.reset();
+            ing.bindInt(":id", i)
+                .bindText(":n", QString::fromUtf8(d.name))
+                .bindText(":u", QString::fromUtf8(d.unit))
+                .exec();
+        }
+        db::Statement prod(
+            c, QStringLiteral("insert into Products(ID, Name, SalePrice, Stock) values(:id, :n, :p, 0)"));
+        db::Statement line(c, QStringLiteral("insert into RecipeItems(ProductID, IngredientID, QtyInBase) "
+                                             "values(:p, :i, :q)"));
+        for (int p = 1; p <= int(products.size()); ++p) {
+            const DemoProduct& d = products[size_t(p - 1)];
+            m_salePrice[size_t(p)] = d.price;
+            prod.reset();
+            prod.bindInt(":id", p).bindText(":n", QString::fromUtf8(d.name)).bindDouble(":p", d.price).exec();
+            for (const DemoRecipeLine& r : d.recipe) {
+                const int i = ingredientId.value(QString::fromUtf8(r.ingredient));
+                if (i == 0)
+                    throw std::logic_error(std::string("no demo ingredient ") + r.ingredient);
+                m_dailyUse[size_t(i)] += r.qty * piecesPerProductPerDay();
+                line.reset();
+                line.bindInt(":p", p).bindInt(":i", i).bindDouble(":q", r.qty).exec();
+            }
+        }
+        db::Statement cst(
+            c, QStringLiteral("insert into Customers(ID, Name, Phone, Comment) values(:id, :n, :ph, :cm)"));
+        for (int i = 1; i <= countOf(kDemoCustomers); ++i) {
+            const DemoPerson& d = kDemoCustomers[i - 1];
+            cst.reset();
+            // A statement keeps its bindings from row to row: a missing phone or note is bound empty.
+            cst.bindInt(":id", i).bindText(":n", QString::fromUtf8(d.name));
+            cst.bindText(":ph", QString::fromUtf8(d.phone)).bindText(":cm", QString::fromUtf8(d.comment));
+            cst.exec();
+        }
+        db::Statement emp(
+            c, QStringLiteral("insert into Employees(ID, FullName, Comment) values(:id, :n, :cm)"));
+        for (int e = 1; e <= countOf(kDemoEmployees); ++e) {
+            emp.reset();
+            emp.bindInt(":id", e)
+                .bindText(":n", QString::fromUtf8(kDemoEmployees[e - 1].name))
+                .bindText(":cm", QString::fromUtf8(kDemoEmployees[e - 1].position))
+                .exec();
+        }
+        // The administrator first: the log rows of the year name account 1.
+        CreateAdminUser(c, QStringLiteral("admin"), QStringLiteral("Администратор"), InitialAdminPassword());
+        for (const auto& [login, name] : kDemoSellers)
+            CreateUser(c, QString::fromUtf8(login), QString::fromUtf8(name), demoSellerPassword(),
+                       QStringLiteral("seller"), false);
+        tr.commit();
+        m_dm->qryIngredients.refresh();
+    }
+
+    static constexpr std::pair<const char*, const char*> kDemoSellers[] = {
+        {"pavlova", "Павлова Наталья Викторовна"}, {"anna", "Петрова Анна"}};
+    static QString demoSellerPassword() { return QStringLiteral("prodavec1"); }
+
+    // On the last morning the sellers and the administrator sign in, as they do every day; then users mode
+    // is switched off, as a newcomer starts without the login window.
+    void signInDemoUsers(db::Connection& c, const QDate& lastDay) {
+        QString why;
+        int minute = 40;
+        for (const auto& [login, name] : kDemoSellers) {
+            m_clock.set(QDateTime(lastDay, QTime(7, minute++)));
+            AuthenticateUser(c, QString::fromUtf8(login), demoSellerPassword(), why);
+        }
+        m_clock.set(QDateTime(lastDay, QTime(7, minute)));
+        AuthenticateUser(c, QStringLiteral("admin"), InitialAdminPassword(), why);
+        SwitchUsersModeOff(c);
+        SetCurrentUser(TAuthUser{1, "admin", "Администратор", "admin", "Администратор", false}, {"*"});
+    }
+
     void postDay(db::Connection& c, const QDate& day) {
         m_moment = 0;
         const int dow = day.dayOfWeek();
@@ -304,7 +662,8 @@ private:
         for (int s = 0; s < m_shape.salesPerDay; ++s) {
             postSale(day);
             // Returns and payments come in during the day, between sales.
-            if ((s + 1) % std::max(1, m_shape.salesPerDay / returns) == 0)
+            // The demo's small shop takes something back about once a week.
+            if ((s + 1) % std::max(1, m_shape.salesPerDay / returns) == 0 && (!m_shape.demo || dow == 6))
                 postReturn(day);
             if ((s + 1) % std::max(1, m_shape.salesPerDay / payments) == 0)
                 postPayment(c, day);
@@ -326,11 +685,13 @@ private:
         nextMoment(day);
         TPurchaseDocument doc;
         doc.DocDate = day;
-        doc.SupplierName = QStringLiteral("Поставщик %1").arg(pick(6) + 1);
+        const int supplier = pick(6);
+        doc.SupplierName = m_shape.demo ? QString::fromUtf8(kDemoSuppliers[supplier])
+                                        : QStringLiteral("Поставщик %1").arg(supplier + 1);
         doc.ReceiverName = QStringLiteral("Кондитерский цех");
         doc.AutoFillReceiver = false;
         db::Statement st(c, QStringLiteral("select StockInBase from Ingredients where ID = :id"));
-        const double years = kStart.daysTo(day) / 365.0;
+        const double years = m_start.daysTo(day) / 365.0;
         for (const TPurchaseIngredient& i : m_ingredients) {
             const double use = m_dailyUse[size_t(i.ID)];
             if (use <= 0)
@@ -387,7 +748,7 @@ private:
         for (int k = 0; k < m_shape.productsPerRun && k < int(stocks.size()); ++k) {
             const double qty = std::max(6.0, std::ceil(target - stocks[size_t(k)].first) + double(pick(4)));
             rows.push_back(
-                {GeneratedProductName(stocks[size_t(k)].second), numberText(qty), stocks[size_t(k)].second});
+                {productName(stocks[size_t(k)].second), numberText(qty), stocks[size_t(k)].second});
         }
         const TProductionPlan plan = ValidateProduction(c, rows);
         FinishProduction(*m_dm, PostProduction(c, day, plan.Lines));
@@ -405,17 +766,21 @@ private:
         doc.DocDate = day;
         doc.CustomerChosen = true;
         doc.CustomerID = customer;
-        doc.CustomerName = GeneratedCustomerName(int(customer));
+        doc.CustomerName = customerName(customer);
         RecentSale recent{0, day, customer, {}};
         const int lines = pick(3) + 1;
         while (int(recent.lines.size()) < lines) {
             const int p = pick(m_shape.products) + 1;
             if (std::none_of(recent.lines.begin(), recent.lines.end(),
-                             [p](const auto& x) { return x.first == p; }))
-                recent.lines.emplace_back(p, double(pick(3) + 1));
+                             [p](const auto& x) { return x.first == p; })) {
+                double qty = double(pick(3) + 1);
+                if (m_shape.demo && m_salePrice[size_t(p)] >= 1000) // a whole cake: one at a time
+                    qty = 1;
+                recent.lines.emplace_back(p, qty);
+            }
         }
         for (const auto& [p, q] : recent.lines)
-            doc.Rows.push_back({GeneratedProductName(p), p, numberText(q), QString(), QString()});
+            doc.Rows.push_back({productName(p), p, numberText(q), QString(), QString()});
         m_answers->paid = credit ? MsgAnswer::No : MsgAnswer::Yes;
         const auto saved = SaveSale(*m_dm, doc, m_products);
         recent.docId = saved->Posted.DocID;
@@ -433,8 +798,8 @@ private:
         doc.DocDate = day;
         doc.CustomerChosen = true;
         doc.CustomerID = sale.customer;
-        doc.CustomerName = GeneratedCustomerName(int(sale.customer));
-        doc.Rows.push_back({GeneratedProductName(product), product, QStringLiteral("1"),
+        doc.CustomerName = customerName(sale.customer);
+        doc.Rows.push_back({productName(product), product, QStringLiteral("1"),
                             DisplayNumber(m_salePrice[size_t(product)]), QString()});
         m_answers->returnMode = pick(3) == 0 ? MsgAnswer::Yes : MsgAnswer::No;
         ReturnFromSale(*m_dm, doc, m_products); // nothing when everything bought was returned already
@@ -454,7 +819,7 @@ private:
         const double amount = pick(10) < 7 ? debt : std::max(0.01, std::round(debt / 2 / 100) * 100);
         TPaymentInput in;
         in.CustomerID = customer;
-        in.CustomerName = GeneratedCustomerName(int(customer));
+        in.CustomerName = customerName(customer);
         in.DocDate = day;
         in.AmountText = typedNumber(amount);
         m_lastPayment = SavePayment(*m_dm, in).DocID;
@@ -519,13 +884,15 @@ private:
             if (std::any_of(doc.Rows.begin(), doc.Rows.end(),
                             [id = id](const TWriteOffRow& r) { return r.PickedID == id; }))
                 continue;
-            const double qty = kind == TWriteOffKind::Product
-                                   ? std::min(have, double(pick(3) + 1))
-                                   : std::round(have * uniform(0.01, 0.05) * 1000) / 1000;
-            if (qty <= 0)
-                continue;
             const auto item = std::find_if(items.begin(), items.end(),
                                            [id = id](const TWriteOffItem& i) { return i.ID == id; });
+            double qty = kind == TWriteOffKind::Product
+                             ? std::min(have, double(pick(3) + 1))
+                             : std::round(have * uniform(0.01, 0.05) * 1000) / 1000;
+            if (m_shape.demo && item->BaseUnit == QStringLiteral("шт")) // a whole egg is broken, not a part
+                qty = std::floor(qty);
+            if (qty <= 0)
+                continue;
             doc.Rows.push_back({item->DisplayText(), id, typedNumber(qty)});
         }
         if (!doc.Rows.empty())
@@ -534,19 +901,22 @@ private:
 
     // Twice a month every employee is paid; pay rises by about 8% a year.
     void paySalaries(const QDate& day) {
-        const double years = kStart.daysTo(day) / 365.0;
+        const double years = m_start.daysTo(day) / 365.0;
         for (int e = 1; e <= m_shape.employees; ++e) {
             nextMoment(day);
             TSalaryInput in;
             in.EmployeeID = e;
-            in.EmployeeName = GeneratedEmployeeName(e);
+            in.EmployeeName = employeeName(e);
             in.DocDate = day;
-            in.AmountText = numberText(std::round((18000 + 1500 * e) * (1 + 0.08 * int(years)) / 100) * 100);
+            // The demo's staff get half of their monthly pay each time.
+            const double base = m_shape.demo ? kDemoEmployees[e - 1].monthlyPay / 2 : 18000 + 1500 * e;
+            in.AmountText = numberText(std::round(base * (1 + 0.08 * int(years)) / 100) * 100);
             SaveSalary(*m_dm, in);
         }
     }
 
     GeneratedShopShape m_shape;
+    QDate m_start;
     std::mt19937 m_rng;
     ShopClock m_clock;
     TDataModule1* m_dm = nullptr;
@@ -577,6 +947,22 @@ GeneratedShopShape BusyShopShape(int years) {
     s.salesPerDay = 500;
     s.customers = 1000;
     s.employees = 20;
+    return s;
+}
+
+GeneratedShopShape DemoShopShape(const QDate& today) {
+    GeneratedShopShape s;
+    s.demo = true;
+    s.seed = 20250301;
+    const QDate yearAgo = today.addYears(-1);
+    s.start = yearAgo.addDays(1 - yearAgo.dayOfWeek()); // the Monday of that week
+    s.days = int(s.start.daysTo(today));
+    s.ingredients = countOf(kDemoIngredients);
+    s.products = int(demoProducts().size());
+    s.productsPerRun = 14;
+    s.salesPerDay = 25;
+    s.customers = countOf(kDemoCustomers);
+    s.employees = countOf(kDemoEmployees);
     return s;
 }
 
@@ -612,8 +998,13 @@ QDate GeneratedShopStart() {
     return kStart;
 }
 
+QDate GeneratedShopStart(const GeneratedShopShape& shape) {
+    return shape.start.isValid() ? shape.start : kStart;
+}
+
 QDate GeneratedShopEnd(const GeneratedShopShape& shape) {
-    return shape.days > 0 ? kStart.addDays(shape.days) : kStart.addYears(shape.years);
+    const QDate start = GeneratedShopStart(shape);
+    return shape.days > 0 ? start.addDays(shape.days) : start.addYears(shape.years);
 }
 
 void GenerateShop(const QString& publicFolder, const GeneratedShopShape& shape) {

@@ -24,12 +24,20 @@ struct GeneratedShopShape {
     int salesPerDay = 50;    // every day
     int customers = 150;
     int employees = 8;
+    // The demo shop: the workshop's own catalog of real names, units, prices and recipes instead of the
+    // numbered placeholders, and users as a shop has them.
+    bool demo = false;
+    QDate start; // the first day when valid, else GeneratedShopStart()
 };
 
 // The standard shop: 40 products, 20 produced a day, 50 sales a day.
 GeneratedShopShape StandardShopShape(int years);
 // The busy shop: 60 products, 40 produced each working day, 500 sales a day.
 GeneratedShopShape BusyShopShape(int years);
+
+// The demo shop: a small confectionery workshop's year of documents, the last of them on the day before
+// `today`; it starts on a Monday.
+GeneratedShopShape DemoShopShape(const QDate& today);
 
 // The shops the benchmarks compare, by index: 0 the standard shop of one year, 1 of five years, 2 the busy
 // shop of ten years.
@@ -46,6 +54,7 @@ QString GeneratedEmployeeName(int index);
 // The first and the last generated day, and the day after it: documents of the benchmarks are dated from
 // GeneratedShopEnd on.
 QDate GeneratedShopStart();
+QDate GeneratedShopStart(const GeneratedShopShape& shape);
 QDate GeneratedShopEnd(const GeneratedShopShape& shape);
 
 // Fills a fresh application data folder (PUBLIC) with the generated shop. Progress and the seconds taken

@@ -5,6 +5,7 @@
 #include "access/uLoginForm.h"
 #include "common/AppError.h"
 #include "common/AppMessages.h"
+#include "common/Format.h"
 #include "data/Sqlite.h"
 #include "ui/dialogs/uAppDialogs.h"
 #include "ui/uUIStyle.h"
@@ -173,6 +174,8 @@ void TFmUsers::ReloadUsers() {
             item->setEditable(false);
             if (c == ColID || c == ColFailed)
                 item->setData(st.isNull(c) ? QVariant() : QVariant(st.getInt(c)), Qt::DisplayRole);
+            else if (c == ColLastLogin) // the stored stamp as the other windows show times
+                item->setText(Fmt::stampText(st.getText(c)));
             else
                 item->setText(st.getText(c));
             row << item;

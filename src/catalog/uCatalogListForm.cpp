@@ -21,6 +21,7 @@
 #include <QShowEvent>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <utility>
 
 QPushButton* MakeCatalogButton(QWidget* parent, const QString& name, const QString& text) {
     auto* button = new QPushButton(text, parent);
@@ -121,6 +122,16 @@ void TCatalogListForm::BuildList(const QList<TColumn>& columns, const QString& f
     // Enter posts and Escape cancels the row being edited.
     grid->installEventFilter(this);
 
+    // A catalog's after-post refresh may reload the list, and the view then puts its cursor in the first
+    // column, the ID; once the save has settled the cursor goes where the next typing starts.
+    FBeforePost = FDataset.onBeforePost.subscribe(
+        [this](Dataset& ds) { FPostingNewRow = ds.state() == Dataset::State::Insert; });
+    FAfterPost = FDataset.onAfterPost.subscribe([this](Dataset&) {
+        if (!std::exchange(FPostingNewRow, false))
+            return;
+        QMetaObject::invokeMethod(
+            this, [this] { GoToFirstEditableCell(); }, Qt::QueuedConnection);
+    });
     connect(edFind, &QLineEdit::textChanged, this, &TCatalogListForm::edFindChange);
     connect(grid->horizontalHeader(), &QHeaderView::sectionClicked, this, &TCatalogListForm::gridTitleClick);
     connect(FBtnAdd, &QPushButton::clicked, this, &TCatalogListForm::btnAddClick);
@@ -208,17 +219,22 @@ void TCatalogListForm::btnAddClick() {
         FDataset.append();
     });
     // Typing starts in the first cell the user fills, not in the generated ID.
-    if (added && FDataset.state() == Dataset::State::Insert && FDataset.recNo() >= 0) {
-        for (int c = 0; c < FModel->columnCount(); ++c) {
-            const QModelIndex cell = FModel->index(FDataset.recNo(), c);
-            if (!grid->isColumnHidden(c) && (FModel->flags(cell) & Qt::ItemIsEditable)) {
-                grid->setCurrentIndex(cell);
-                break;
-            }
-        }
-    }
+    if (added && FDataset.state() == Dataset::State::Insert)
+        GoToFirstEditableCell();
     grid->setFocus();
     ListChanged();
+}
+
+void TCatalogListForm::GoToFirstEditableCell() {
+    if (!grid || !FDataset.isOpen() || FDataset.recNo() < 0 || CellEditorOf(grid))
+        return;
+    for (int c = 0; c < FModel->columnCount(); ++c) {
+        const QModelIndex cell = FModel->index(FDataset.recNo(), c);
+        if (!grid->isColumnHidden(c) && (FModel->flags(cell) & Qt::ItemIsEditable)) {
+            grid->setCurrentIndex(cell);
+            return;
+        }
+    }
 }
 
 void TCatalogListForm::btnDelClick() {

@@ -1,5 +1,6 @@
 #pragma once
 #include "catalog/CatalogLists.h"
+#include "data/Dataset.h"
 
 #include <QList>
 #include <QVariant>
@@ -75,6 +76,8 @@ protected:
     virtual void FormClose();
     // After the list was reloaded, a row added, deleted or saved.
     virtual void ListChanged() {}
+    // The cursor to the first column of the current row the user fills (never the generated ID).
+    void GoToFirstEditableCell();
 
     TDataModule1& FDM;
     Dataset& FDataset;
@@ -98,6 +101,10 @@ protected:
     QPushButton* FBtnSave = nullptr;
     QTableView* grid = nullptr;
     DatasetModel* FModel = nullptr;
+    // A new row posted (by Enter, a button or the cell editor) sends the cursor back to its first column.
+    bool FPostingNewRow = false;
+    EventSubscription FBeforePost;
+    EventSubscription FAfterPost;
 };
 
 QPushButton* MakeCatalogButton(QWidget* parent, const QString& name, const QString& text);

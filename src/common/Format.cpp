@@ -1,5 +1,6 @@
 #include "common/Format.h"
 
+#include <QDateTime>
 #include <QLocale>
 #include <cmath>
 
@@ -127,4 +128,28 @@ QString formatGeneral(double value) {
     text.replace(QLatin1Char('.'), g_sep);
     return text;
 }
+QString formatGeneralShown(double value) {
+    if (!std::isfinite(value) || value == 0)
+        return formatGeneral(value);
+    const double rounded = QString::number(value, 'g', 12).toDouble();
+    if (std::fabs(value - rounded) <= std::fabs(value) * 5e-14)
+        return formatGeneral(rounded);
+    return formatGeneral(value);
+}
+
+QString stampText(const QString& stored) {
+    const QString text = stored.trimmed();
+    if (text.size() < 16 || (text[10] != QLatin1Char('T') && text[10] != QLatin1Char(' ')))
+        return stored;
+    const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+    const QTime time = QTime::fromString(text.mid(11, 5), QStringLiteral("HH:mm"));
+    const QString rest = text.mid(16);
+    const bool secondsOnly = rest.isEmpty() || (rest.size() == 3 && rest[0] == QLatin1Char(':') &&
+                                                rest[1].isDigit() && rest[2].isDigit());
+    if (!date.isValid() || !time.isValid() || !secondsOnly)
+        return stored;
+    return date.toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char(' ') +
+           time.toString(QStringLiteral("HH:mm"));
+}
+
 } // namespace Fmt

@@ -27,11 +27,11 @@ QString RecipeQtyDisplayText(const QVariant& value, const QString& baseUnit, con
     const double v = value.toDouble();
     const QString b = NormalizeUnit(baseUnit);
     if (b.isEmpty())
-        return Fmt::formatGeneral(v);
+        return Fmt::formatGeneralShown(v);
     QString d = NormalizeUnit(unitOverride);
     if (d.isEmpty())
         d = b;
-    return Fmt::formatGeneral(BaseToDisplayQty(v, b, d));
+    return Fmt::formatGeneralShown(BaseToDisplayQty(v, b, d));
 }
 
 QVariant RecipeQtyFromTyped(const QString& text, const QString& baseUnit, const QString& unitOverride) {

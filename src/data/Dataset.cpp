@@ -1176,7 +1176,7 @@ QString Dataset::defaultFieldText(const QString& name) const {
             return Fmt::formatFloat(v.toDouble(), c->displayFormat);
         if (isInteger(v))
             return QString::number(v.toLongLong());
-        return Fmt::formatGeneral(v.toDouble());
+        return Fmt::formatGeneralShown(v.toDouble());
     }
     if (v.typeId() == QMetaType::QByteArray)
         return {};

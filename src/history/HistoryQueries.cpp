@@ -428,7 +428,8 @@ const std::vector<THistoryTabInfo>& HistoryTabs() {
          QStringLiteral("Журнал действий"),
          QStringLiteral("ActionLog"),
          {},
-         {col("ID", "ID", 50, 4, 50), col("CreatedText", "Дата/время", 145, 10, 145),
+         // A shop's journal soon counts its rows in tens of thousands: the ID column holds six digits.
+         {col("ID", "ID", 70, 4, 70), col("CreatedText", "Дата/время", 145, 10, 145),
           col("LoginText", "Пользователь", 120, 8, 120), col("RoleText", "Роль", 110, 8, 110),
           col("ActionText", "Действие", 140, 10, 140), col("SectionText", "Раздел", 120, 8, 120),
           col("EntityText", "Объект", 150, 10, 150), col("EntityIDText", "ID объекта", 80, 6, 80),

@@ -121,6 +121,7 @@ TEST_F(UsersFormTest, OnlyAnAdministratorMayOpen) {
 TEST_F(UsersFormTest, ListShowsEveryUserWithRussianColumns) {
     conn.exec("update Users set FailedLoginCount = 2, IsActive = 0, ForcePasswordChange = 1 where Login = "
               "'seller1'");
+    conn.exec("update Users set LastLoginAt = '2026-03-01T14:05:09' where Login = 'admin'");
     TFmUsers form(conn);
     EXPECT_EQ(form.windowTitle(), "Пользователи");
     EXPECT_EQ(form.size(), QSize(900, 560));
@@ -137,9 +138,9 @@ TEST_F(UsersFormTest, ListShowsEveryUserWithRussianColumns) {
     EXPECT_EQ(grid->selectionBehavior(), QAbstractItemView::SelectRows);
 
     ASSERT_EQ(grid->model()->rowCount(), 2);
-    const QString adminLogin = userField(adminId, "LastLoginAt").toString();
+    // The last login as a time is read, not as it is stored.
     EXPECT_EQ(gridRow(form, 0),
-              (QStringList{"admin", "Хозяйка", "Администратор", "Да", "Нет", adminLogin, "0"}));
+              (QStringList{"admin", "Хозяйка", "Администратор", "Да", "Нет", "01.03.2026 14:05", "0"}));
     EXPECT_EQ(gridRow(form, 1),
               (QStringList{"seller1", "Петрова", "Продавец", "Нет", "Да", "входа не было", "2"}));
     EXPECT_EQ(form.SelectedUserID(), adminId);

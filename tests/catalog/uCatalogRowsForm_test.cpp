@@ -197,6 +197,11 @@ TEST_F(CatalogRowsTest, AWholeNewRowIsTypedAndSavedFromTheKeyboard) {
         EXPECT_EQ(scalar(k.stored).toString(), QString::fromUtf8(k.expected));
         EXPECT_EQ(responder.count(), 0) << responder.last().text.toStdString();
         EXPECT_EQ(ds.fieldString(c->nameField), k.keys.first()) << "the cursor stays on the new row";
+        // ... in the first column the user fills, never in the generated ID.
+        QApplication::processEvents();
+        const auto* model = static_cast<DatasetModel*>(w->Grid()->model());
+        EXPECT_EQ(model->fieldAt(w->Grid()->currentIndex().column()), QString::fromUtf8(c->nameField));
+        EXPECT_EQ(w->Grid()->currentIndex().row(), ds.recNo());
         w->close();
     }
 }

@@ -341,6 +341,20 @@ TEST_F(HistoryWindowTest, TabCaptionsAndColumnTitlesAreNotCut) {
     }
 }
 
+// A year of a shop fills the journal with tens of thousands of rows: their numbers are read whole, at the
+// smallest and a larger window size.
+TEST_F(HistoryWindowTest, TheJournalShowsSixDigitNumbersWhole) {
+    signIn(QStringLiteral("admin"), {QStringLiteral("*")});
+    for (const QSize size : {QSize(900, 500), QSize(1040, 720), QSize(1360, 860)}) {
+        auto w = shown(size);
+        w->FPage->setCurrentIndex(int(THistoryTab::ActionLog));
+        QTableView* g = w->GridActionLog;
+        const int id = static_cast<DatasetModel*>(g->model())->columnOf("ID");
+        EXPECT_GE(g->columnWidth(id), g->fontMetrics().horizontalAdvance(QStringLiteral("999999")) + 20)
+            << size.width();
+    }
+}
+
 // The tile and the balance card open one history; clicking again brings it forward with what was posted
 // meanwhile, the cursor still on its document.
 TEST_F(HistoryWindowTest, TheHistoryTileAndBalanceCardShowOneHistoryReadAfresh) {
