@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QSize>
 #include <QStandardPaths>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -81,7 +82,8 @@ bool anyNameMatches(const QList<QStringList>& groups, const QRegularExpression& 
 }
 
 bool installed(const QString& package) {
-    const Output o = run(QStringLiteral("dpkg-query"), {QStringLiteral("-W"), QStringLiteral("-f=${Status}"), package});
+    const Output o =
+        run(QStringLiteral("dpkg-query"), {QStringLiteral("-W"), QStringLiteral("-f=${Status}"), package});
     return o.code == 0 && o.out.contains(QStringLiteral("install ok installed"));
 }
 
@@ -129,7 +131,8 @@ QSize pngSize(const QString& path) {
     if (b.size() < 24 || !b.startsWith("\x89PNG\r\n\x1a\n") || b.mid(12, 4) != "IHDR")
         return {};
     auto be32 = [&](int at) {
-        return int((uchar(b[at]) << 24) | (uchar(b[at + 1]) << 16) | (uchar(b[at + 2]) << 8) | uchar(b[at + 3]));
+        return int((uchar(b[at]) << 24) | (uchar(b[at + 1]) << 16) | (uchar(b[at + 2]) << 8) |
+                   uchar(b[at + 3]));
     };
     return {be32(16), be32(20)};
 }
@@ -162,11 +165,11 @@ qint64 silentSignIns(const QString& dbPath) {
 
 // The pictures the main window loads from "Themes/Ivory Day", and the program's icon among them.
 const char* const kThemePictures[] = {
-    "Hero/hero.png",          "Cards/balance.png",    "Cards/debt.png",         "Icons/balance.png",
-    "Icons/debt.png",         "Icons/history.png",    "Icons/reports.png",      "Icons/theme.png",
-    "Icons/settings.png",     "Icons/about.png",      "Icons/sale.png",         "Icons/return.png",
-    "Icons/production.png",   "Icons/purchase.png",   "Icons/ingredients.png",  "Icons/products.png",
-    "Icons/employees.png",    "Icons/customers.png",  "Icons/app.png",
+    "Hero/hero.png",        "Cards/balance.png",   "Cards/debt.png",        "Icons/balance.png",
+    "Icons/debt.png",       "Icons/history.png",   "Icons/reports.png",     "Icons/theme.png",
+    "Icons/settings.png",   "Icons/about.png",     "Icons/sale.png",        "Icons/return.png",
+    "Icons/production.png", "Icons/purchase.png",  "Icons/ingredients.png", "Icons/products.png",
+    "Icons/employees.png",  "Icons/customers.png", "Icons/app.png",
 };
 
 const QString kProgram = QStringLiteral("./usr/lib/crumbel/Crumbel");
@@ -200,10 +203,11 @@ TEST(DebianPackage, CarriesWhatTheProgramNeedsAndRunsFromAScratchRoot) {
     EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\S.* <[^<>@\s]+@[^<>@\s]+>$)"))
                     .match(fields.value("Maintainer"))
                     .hasMatch())
-        << fields.value("Maintainer");
+        << fields.value("Maintainer").toStdString();
     EXPECT_FALSE(fields.value("Section").isEmpty());
     EXPECT_FALSE(fields.value("Description").section(QLatin1Char('\n'), 0, 0).trimmed().isEmpty());
-    EXPECT_TRUE(fields.value("Description").contains(QStringLiteral("Крамбель"))) << fields.value("Description");
+    EXPECT_TRUE(fields.value("Description").contains(QStringLiteral("Крамбель")))
+        << fields.value("Description").toStdString();
 
     const QList<QStringList> depends = relations(fields.value("Depends"));
     const QList<QStringList> recommends = relations(fields.value("Recommends"));
@@ -263,7 +267,8 @@ TEST(DebianPackage, CarriesWhatTheProgramNeedsAndRunsFromAScratchRoot) {
     } expected[] = {
         {kProgram, QLatin1Char('-'), QStringLiteral("rwxr-xr-x")},
         {QStringLiteral("./usr/bin/crumbel"), QLatin1Char('l'), QStringLiteral("../lib/crumbel/Crumbel")},
-        {QStringLiteral("./usr/share/applications/crumbel.desktop"), QLatin1Char('-'), QStringLiteral("rw-r--r--")},
+        {QStringLiteral("./usr/share/applications/crumbel.desktop"), QLatin1Char('-'),
+         QStringLiteral("rw-r--r--")},
         {QStringLiteral("./usr/share/icons/hicolor/256x256/apps/crumbel.png"), QLatin1Char('-'),
          QStringLiteral("rw-r--r--")},
     };
@@ -280,7 +285,8 @@ TEST(DebianPackage, CarriesWhatTheProgramNeedsAndRunsFromAScratchRoot) {
     // Everything the program has beside it in the build folder goes along.
     const QDir buildThemes(QStringLiteral(CRUMBEL_BUILD_THEMES));
     int inBuild = 0;
-    for (QDirIterator it(buildThemes.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext(); ++inBuild) {
+    for (QDirIterator it(buildThemes.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();
+         ++inBuild) {
         const QString rel = buildThemes.relativeFilePath(it.next());
         EXPECT_TRUE(files.contains(themes + rel)) << "Themes/" << rel.toStdString() << " not in the package";
     }
@@ -309,8 +315,8 @@ TEST(DebianPackage, CarriesWhatTheProgramNeedsAndRunsFromAScratchRoot) {
     const QString command = entry.value("Exec").section(QLatin1Char(' '), 0, 0);
     EXPECT_FALSE(command.isEmpty());
     EXPECT_TRUE(files.contains(QStringLiteral("./usr/bin/") + command)) << "Exec=" << command.toStdString();
-    EXPECT_TRUE(files.contains(QStringLiteral("./usr/share/icons/hicolor/256x256/apps/") + entry.value("Icon") +
-                               QStringLiteral(".png")))
+    EXPECT_TRUE(files.contains(QStringLiteral("./usr/share/icons/hicolor/256x256/apps/") +
+                               entry.value("Icon") + QStringLiteral(".png")))
         << "Icon=" << entry.value("Icon").toStdString();
     if (const QString validate = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
         !validate.isEmpty()) {
@@ -331,8 +337,8 @@ TEST(DebianPackage, CarriesWhatTheProgramNeedsAndRunsFromAScratchRoot) {
     const QString home = tmp.file(QStringLiteral("home"));
     QDir().mkpath(home);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"PUBLIC", "ProgramData", "LOCALAPPDATA", "XDG_DOCUMENTS_DIR", "DISPLAY",
-                             "WAYLAND_DISPLAY"})
+    for (const char* name :
+         {"PUBLIC", "ProgramData", "LOCALAPPDATA", "XDG_DOCUMENTS_DIR", "DISPLAY", "WAYLAND_DISPLAY"})
         env.remove(QString::fromLatin1(name));
     env.insert("HOME", home);
     env.insert("XDG_CONFIG_HOME", home + QStringLiteral("/.config"));
@@ -359,5 +365,14 @@ TEST(DebianPackage, CarriesWhatTheProgramNeedsAndRunsFromAScratchRoot) {
     }
     EXPECT_TRUE(stillRunning) << program.readAllStandardError().toStdString();
     EXPECT_EQ(signIns, 1) << program.readAllStandardError().toStdString();
-    EXPECT_EQ(treeState(root), before) << "the program wrote into its install folder";
+    const QStringList after = treeState(root);
+    QStringList changed;
+    for (const QString& s : after)
+        if (!before.contains(s))
+            changed << QStringLiteral("now: ") + s;
+    for (const QString& s : before)
+        if (!after.contains(s))
+            changed << QStringLiteral("was: ") + s;
+    EXPECT_TRUE(changed.isEmpty()) << "the program wrote into its install folder:\n"
+                                   << changed.join(QLatin1Char('\n')).toStdString();
 }
