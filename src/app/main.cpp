@@ -17,6 +17,8 @@ int main(int argc, char** argv) {
     }
     CrumbelApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Крамбель"));
+    // Lets a desktop match the windows with the installed crumbel.desktop (its name and icon).
+    QGuiApplication::setDesktopFileName(QStringLiteral("crumbel"));
     InitialiseUnits();
     Fmt::initDecimalSeparatorFromLocale();
     try {

@@ -13,7 +13,8 @@
 
 namespace {
 
-const QString kVersion = QStringLiteral(" 2.03");
+// The build passes the project version, which the package carries too.
+const QString kVersion = QStringLiteral(" " CRUMBEL_VERSION);
 
 QString valueOrNotSet(const QString& value) {
     return value.isEmpty() ? QStringLiteral("не указан") : value;
