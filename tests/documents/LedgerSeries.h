@@ -439,14 +439,17 @@ public:
         }
         {
             db::Statement st(books, "select ID, ProductID, Qty from Sales order by ID");
+            // A file one step ahead of the model (a crash after the commit) has more rows than the model:
+            // the iterator stops at the model's end and the count says so.
             auto row = model.SaleRows.begin();
-            for (; st.next(); ++row) {
+            size_t k = 0;
+            for (; st.next(); ++k) {
                 const double covered = got.value(st.getInt(0));
                 if (st.getDouble(2) - covered > kFifoListedRest)
                     salesOpen[st.getInt(1)].insert(st.getInt(0));
                 if (row == model.SaleRows.end())
                     continue;
-                const SaleRow& r = row->second;
+                const SaleRow& r = (row++)->second;
                 if (!(st.getInt(1) == r.Product && same(covered, r.Allocated)))
                     out << QString(
                                "FIFO sale row %1 of product %2: covered %3, expected product %4 covered %5")
@@ -456,6 +459,8 @@ public:
                                .arg(r.Product)
                                .arg(f6(r.Allocated));
             }
+            if (k != model.SaleRows.size())
+                out << QString("FIFO sale rows %1, expected %2").arg(k).arg(model.SaleRows.size());
         }
 
         const auto ids = [&books](const QString& sql, qint64 product) {

@@ -110,6 +110,11 @@ TEST_F(LedgerTest, ComparisonCatchesAWrongPosting) {
          "insert into Sales(ProductID, Dt, Qty, SalePrice, PayType) values ((select min(ID) from Products), "
          "'2025-03-01', 1, 1, 'cash'); delete from FifoOpenSales where SaleID = last_insert_rowid()",
          "FIFO open lists"},
+        // A file a document ahead of the model, as a crash right after a commit leaves it.
+        {"sale rows beyond the model",
+         "insert into Sales(ProductID, Dt, Qty, SalePrice, PayType) select ID, '2025-03-01', 1, 1, 'cash' "
+         "from Products order by ID limit 3",
+         "FIFO sale rows"},
         {"used-up batch left in its list",
          "insert into FifoOpenBatches(BatchID, ProductID) select pb.ID, pb.ProductID from ProductionBatches pb "
          "where pb.ID not in (select BatchID from FifoOpenBatches) limit 1",
