@@ -653,7 +653,7 @@ private:
         if (dow == 1 || dow == 4)
             postPurchase(c, day);
         if (day.day() == 1)
-            correctPurchase(c);
+            correctPurchase(c, day);
         if (dow != 7)
             postProduction(c, day);
         const int returns = std::max(1, m_shape.salesPerDay / 100);
@@ -671,7 +671,7 @@ private:
         if (dow == 3)
             correctSale(day);
         if (day.day() == 15)
-            correctPayment(c);
+            correctPayment(c, day);
         if (dow == 6)
             postIngredientWriteOff(c, day);
         if (dow == 7)
@@ -717,12 +717,12 @@ private:
     }
 
     // On the first of the month the latest purchase is corrected: a price the supplier changed on the
-    // invoice.
-    void correctPurchase(db::Connection& c) {
+    // invoice. The correction is made that day, never later than the shop's last day.
+    void correctPurchase(db::Connection& c, const QDate& day) {
         if (m_lastPurchase == 0)
             return;
         TPurchaseDocument doc = LoadPurchaseDocument(c, m_lastPurchase);
-        nextMoment(doc.DocDate.addDays(1));
+        nextMoment(day);
         if (doc.Rows.empty())
             return;
         TPurchaseRow& row = doc.Rows[size_t(pick(int(doc.Rows.size())))];
@@ -825,12 +825,12 @@ private:
         m_lastPayment = SavePayment(*m_dm, in).DocID;
     }
 
-    // On the 15th the latest payment is corrected: the cashier typed a little too much.
-    void correctPayment(db::Connection& c) {
+    // On the 15th the latest payment is corrected that day: the cashier typed a little too much.
+    void correctPayment(db::Connection& c, const QDate& day) {
         if (m_lastPayment == 0)
             return;
         const TPaymentDocument stored = LoadPaymentDocument(c, m_lastPayment);
-        nextMoment(stored.DocDate.addDays(1));
+        nextMoment(day);
         TPaymentInput in;
         in.DocID = stored.ID;
         in.CustomerID = stored.CustomerID;

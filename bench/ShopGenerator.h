@@ -12,7 +12,7 @@
 namespace bench {
 
 // Bump when the generated data changes, so that older cached files are not used.
-constexpr int kShopGeneratorVersion = 2;
+constexpr int kShopGeneratorVersion = 3;
 
 struct GeneratedShopShape {
     int years = 1;
