@@ -111,6 +111,7 @@ TFmUsers::TFmUsers(db::Connection& conn, QWidget* parent) : QDialog(parent), FCo
     FGrid->setAccessibleName(QStringLiteral("Список пользователей"));
     FGrid->setModel(FUsers);
     FGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FGrid->setTabKeyNavigation(false); // nothing to edit: Tab goes on to the buttons
     FGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     FGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     FGrid->setAlternatingRowColors(true);

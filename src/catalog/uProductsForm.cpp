@@ -143,6 +143,7 @@ TFmProducts::TFmProducts(QWidget* parent)
     gridRecipe->setModel(FRecipeModel);
     gridRecipe->verticalHeader()->setVisible(false);
     gridRecipe->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    gridRecipe->setTabKeyNavigation(false); // a view of the recipe: Tab goes on to the next control
     gridRecipe->setSelectionBehavior(QAbstractItemView::SelectRows);
     gridRecipe->setSelectionMode(QAbstractItemView::SingleSelection);
     gridRecipe->setMinimumHeight(170);

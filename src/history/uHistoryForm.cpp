@@ -112,8 +112,7 @@ void TFmHistory::FormCreate() {
     setWindowTitle(QStringLiteral("История"));
     setMinimumSize(1040, 720);
     resize(std::max(900, minimumWidth()), std::max(500, minimumHeight()));
-    FJournalVisible =
-        GetCurrentUser().RoleCode.compare(QStringLiteral("admin"), Qt::CaseInsensitive) == 0;
+    FJournalVisible = GetCurrentUser().RoleCode.compare(QStringLiteral("admin"), Qt::CaseInsensitive) == 0;
 
     // The client panel carries everything and is laid out by hand from its size.
     FClient = new QWidget(this);
@@ -184,7 +183,7 @@ void TFmHistory::FormCreate() {
     SetWidgetTag(FPage, StyleTag::SelfStyled);
     SetWidgetTag(FPage->tabBar(), StyleTag::SelfStyled);
 
-    QWidget** tabFields[] = {&TabSales,    &TabReturns,  &TabProduction, &TabPurchases,
+    QWidget** tabFields[] = {&TabSales,     &TabReturns,  &TabProduction, &TabPurchases,
                              &TabWriteOffs, &TabSalaries, &TabDebtPay,    &TabActionLog};
     QTableView** gridFields[] = {&GridSales,     &GridReturns,  &GridProduction, &GridPurchases,
                                  &GridWriteOffs, &GridSalaries, &GridDebtPay,    &GridActionLog};
@@ -198,6 +197,9 @@ void TFmHistory::FormCreate() {
         grid->setObjectName(QStringLiteral("Grid") + info.Suffix);
         grid->setAccessibleName(info.Caption);
         grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        // Nothing to edit: Tab goes on to the next control, the arrows walk the rows, Ctrl+Tab turns the
+        // page.
+        grid->setTabKeyNavigation(false);
         grid->setSelectionBehavior(QAbstractItemView::SelectRows);
         grid->setSelectionMode(QAbstractItemView::SingleSelection);
         grid->verticalHeader()->setVisible(false);
@@ -313,7 +315,8 @@ bool TFmHistory::eventFilter(QObject* watched, QEvent* event) {
     } else if (event->type() == QEvent::KeyPress && qobject_cast<QTableView*>(watched)) {
         // Enter opens the row, as a double-click does.
         const auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            key->modifiers() == Qt::NoModifier) {
             OpenSelectedDocument();
             return true;
         }
@@ -428,7 +431,8 @@ void TFmHistory::RefreshJournal() {
     FJournalTimer->stop();
     if (!FJournalVisible)
         return;
-    Guarded([&] { RunJournalQuery(Query(THistoryTab::ActionLog), SelectedMonth(), edName->text().trimmed()); });
+    Guarded(
+        [&] { RunJournalQuery(Query(THistoryTab::ActionLog), SelectedMonth(), edName->text().trimmed()); });
     FitColumns(THistoryTab::ActionLog);
     UpdateOpenButton();
 }

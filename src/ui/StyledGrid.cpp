@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QTableView>
@@ -27,6 +28,36 @@ QFont segoe(int points, bool bold = false) {
     QFont f(QStringLiteral("Segoe UI"), points);
     f.setBold(bold);
     return f;
+}
+
+// Tab walks the cells of a grid that edits in place, as in a spreadsheet; Ctrl+Tab and Ctrl+Shift+Tab leave
+// it for the next or the previous control, so the keyboard never gets stuck inside.
+class TGridTabExit : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!(key->modifiers() & Qt::ControlModifier) ||
+            (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab))
+            return false;
+        auto* grid = qobject_cast<QTableView*>(watched);
+        if (!grid || !grid->tabKeyNavigation())
+            return false; // a grid that leaves on Tab lets Ctrl+Tab go on to its window (a tab control)
+        const bool forward = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+        // Qt's own focus chain, walked as a plain Tab walks it when the grid keeps off its cells.
+        QKeyEvent plain(QEvent::KeyPress, forward ? Qt::Key_Tab : Qt::Key_Backtab,
+                        forward ? Qt::NoModifier : Qt::ShiftModifier);
+        grid->setTabKeyNavigation(false);
+        QCoreApplication::sendEvent(grid, &plain);
+        grid->setTabKeyNavigation(true);
+        return true;
+    }
+};
+
+TGridTabExit* gridTabExit() {
+    static TGridTabExit* exit = new TGridTabExit; // lives for the whole run
+    return exit;
 }
 
 QString cardHintOf(const QTableView* grid) {
@@ -247,6 +278,8 @@ void StyleGrid(QTableView* grid) {
     if (!stringGrid)
         grid->horizontalHeader()->setHighlightSections(false);
     rowHeights(grid);
+    grid->removeEventFilter(gridTabExit());
+    grid->installEventFilter(gridTabExit());
     ApplyGridCard(grid);
 }
 

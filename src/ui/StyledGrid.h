@@ -24,5 +24,6 @@ public:
 std::vector<int> FitColumnWidths(int available, int columnCount, const std::vector<int>& weights,
                                  const std::vector<int>& minimums);
 
-// Grid look: fonts, colours, row heights 34 / header 40, the cell painter, then the grid card.
+// Grid look: fonts, colours, row heights 34 / header 40, the cell painter, then the grid card. Ctrl+Tab and
+// Ctrl+Shift+Tab leave a grid whose Tab walks the cells.
 void StyleGrid(QTableView* grid);

@@ -150,9 +150,10 @@ TEST_F(GeneratedShopTest, StampsAndLogRowsFallOnTheDocumentDay) {
     }
     // The log is written as time goes on: a correction is stamped when it is made, never on a later day
     // than the rows after it (nor after the shop's last day).
-    EXPECT_EQ(count("select count(*) from ActionLog a join ActionLog b on b.ID = a.ID + 1 where b.CreatedAt < "
-                    "a.CreatedAt"),
-              0);
+    EXPECT_EQ(
+        count("select count(*) from ActionLog a join ActionLog b on b.ID = a.ID + 1 where b.CreatedAt < "
+              "a.CreatedAt"),
+        0);
     // Purchases carry the program's local stamp, the others SQLite's.
     EXPECT_EQ(count("select count(*) from PurchaseDocs where CreatedAt not like '____-__-__T__:__:__'"), 0);
     EXPECT_EQ(count("select count(*) from SaleDocs where CreatedAt not like '____-__-__ __:__:__'"), 0);

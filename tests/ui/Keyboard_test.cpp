@@ -1,5 +1,6 @@
 // What the keyboard does in every window: Enter and Space press the focused button, Enter in a grid or a
-// multi-line text keeps its own meaning, and the arrow keys step a date across the ends of a month.
+// multi-line text keeps its own meaning, no grid keeps the keyboard, and the arrow keys step a date across
+// the ends of a month.
 #include "UiWindowCatalogue.h"
 #include "ui/uUIStyle.h"
 
@@ -11,6 +12,8 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSignalSpy>
+#include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 #include <QVBoxLayout>
@@ -131,6 +134,78 @@ TEST(Keyboard, EnterPressesEveryButtonOfEveryWindow) {
             const QSignalBlocker quiet(b);
             EXPECT_TRUE(takes(b, Qt::Key_Return));
             EXPECT_FALSE(b->isDown());
+        }
+    }
+}
+
+// No grid keeps the keyboard: a grid that edits in place walks its cells with Tab and is left with Ctrl+Tab
+// and Ctrl+Shift+Tab; a grid without editing is left with Tab and Shift+Tab.
+TEST(Keyboard, EveryGridOfEveryWindowCanBeLeftBothWays) {
+    UiWindowCatalogue catalogue;
+    int grids = 0;
+    for (const auto& entry : catalogue.entries()) {
+        SCOPED_TRACE(entry.name.toStdString());
+        std::unique_ptr<QWidget> window = entry.make();
+        showActive(*window);
+        for (QTableView* grid : window->findChildren<QTableView*>()) {
+            if (!grid->isVisible() || grid->window() != window.get() || !(grid->focusPolicy() & Qt::TabFocus))
+                continue;
+            SCOPED_TRACE(grid->objectName().toStdString());
+            ++grids;
+            if (grid->editTriggers() == QAbstractItemView::NoEditTriggers)
+                EXPECT_FALSE(grid->tabKeyNavigation()) << "Tab would walk cells that cannot be edited";
+            const Qt::KeyboardModifiers walk =
+                grid->tabKeyNavigation() ? Qt::ControlModifier : Qt::NoModifier;
+            for (const bool forward : {true, false}) {
+                grid->setFocus(Qt::OtherFocusReason);
+                // An open cell editor keeps the focus inside the grid; the item picker lies over its cell.
+                QWidget* start = QApplication::focusWidget();
+                const auto inside = [grid](const QWidget* w) {
+                    return w && (w == grid || grid->isAncestorOf(w) ||
+                                 w->objectName() == QStringLiteral("FPicker"));
+                };
+                ASSERT_TRUE(inside(start));
+                if (start == grid && grid->model() && grid->model()->rowCount() > 0)
+                    grid->setCurrentIndex(grid->model()->index(0, 0));
+                QTest::keyClick(start, forward ? Qt::Key_Tab : Qt::Key_Backtab,
+                                forward ? walk : walk | Qt::ShiftModifier);
+                const QWidget* now = QApplication::focusWidget();
+                EXPECT_TRUE(now && !inside(now))
+                    << (forward ? "forward " : "back ") << (now ? now->objectName().toStdString() : "");
+            }
+        }
+    }
+    EXPECT_GE(grids, 20); // the catalogs, the documents, the views, the history, the users
+}
+
+// Inside a grid that edits in place Tab still walks the cells; in the history Ctrl+Tab turns the page.
+TEST(Keyboard, TabWalksTheCellsOfACatalogAndCtrlTabTurnsTheHistoryPage) {
+    UiWindowCatalogue catalogue;
+    for (const auto& entry : catalogue.entries()) {
+        if (entry.name == QStringLiteral("TFmIngredients")) {
+            std::unique_ptr<QWidget> window = entry.make();
+            showActive(*window);
+            auto* grid = window->findChild<QTableView*>(QStringLiteral("grid"));
+            ASSERT_TRUE(grid);
+            grid->setFocus();
+            int first = 0;
+            while (grid->isColumnHidden(first))
+                ++first;
+            grid->setCurrentIndex(grid->model()->index(0, first));
+            QTest::keyClick(grid, Qt::Key_Tab);
+            EXPECT_EQ(QApplication::focusWidget(), grid);
+            EXPECT_GT(grid->currentIndex().column(), first);
+        } else if (entry.name == QStringLiteral("TFmHistory")) {
+            std::unique_ptr<QWidget> window = entry.make();
+            showActive(*window);
+            auto* page = window->findChild<QTabWidget*>();
+            ASSERT_TRUE(page);
+            const int before = page->currentIndex();
+            auto* grid = qobject_cast<QTableView*>(page->currentWidget()->findChild<QTableView*>());
+            ASSERT_TRUE(grid);
+            grid->setFocus();
+            QTest::keyClick(grid, Qt::Key_Tab, Qt::ControlModifier);
+            EXPECT_EQ(page->currentIndex(), (before + 1) % page->count());
         }
     }
 }
