@@ -149,7 +149,7 @@ TEST_F(GeneratedShopTest, StampsAndLogRowsFallOnTheDocumentDay) {
             << table;
     }
     // The log is written as time goes on: a correction is stamped when it is made, never on a later day
-    // than the rows after it (nor after the shop's last day).
+    // than the rows after it.
     EXPECT_EQ(
         count("select count(*) from ActionLog a join ActionLog b on b.ID = a.ID + 1 where b.CreatedAt < "
               "a.CreatedAt"),
