@@ -142,6 +142,8 @@ void TCatalogListForm::BuildList(const QList<TColumn>& columns, const QString& f
 QPushButton* TCatalogListForm::AddToolbarButton(const QString& name, const QString& text) {
     QPushButton* b = MakeCatalogButton(FToolbarCard, name, text);
     FToolbarLayout->addWidget(b);
+    // Made after the grid, it still comes before it with Tab, as it stands on the screen.
+    QWidget::setTabOrder(b, grid);
     return b;
 }
 

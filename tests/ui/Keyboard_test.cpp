@@ -17,6 +17,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -208,6 +209,42 @@ TEST(Keyboard, TabWalksTheCellsOfACatalogAndCtrlTabTurnsTheHistoryPage) {
             EXPECT_EQ(page->currentIndex(), (before + 1) % page->count());
         }
     }
+}
+
+// In a catalog Tab goes from the filter through every toolbar button, in the order they stand, and only then
+// into the grid.
+TEST(Keyboard, CatalogTabOrderFollowsTheToolbarThenTheGrid) {
+    UiWindowCatalogue catalogue;
+    int catalogs = 0;
+    for (const auto& entry : catalogue.entries()) {
+        std::unique_ptr<QWidget> window = entry.make();
+        auto* toolbar = window->findChild<QWidget*>(QStringLiteral("FToolbarCard"));
+        auto* grid = window->findChild<QTableView*>(QStringLiteral("grid"));
+        if (!toolbar || !grid)
+            continue;
+        SCOPED_TRACE(entry.name.toStdString());
+        ++catalogs;
+        showActive(*window);
+        QList<QWidget*> expected; // the toolbar's inputs and buttons from left to right
+        for (QWidget* w : toolbar->findChildren<QWidget*>())
+            if (w->isVisible() && (w->focusPolicy() & Qt::TabFocus))
+                expected << w;
+        std::sort(expected.begin(), expected.end(), [toolbar](const QWidget* a, const QWidget* b) {
+            return a->mapTo(toolbar, QPoint()).x() < b->mapTo(toolbar, QPoint()).x();
+        });
+        expected << grid;
+        expected.front()->setFocus(Qt::TabFocusReason);
+        QStringList walked{expected.front()->objectName()};
+        for (int i = 1; i < expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            walked << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString());
+        }
+        QStringList names;
+        for (const QWidget* w : expected)
+            names << w->objectName();
+        EXPECT_EQ(walked.join(QLatin1Char(' ')).toStdString(), names.join(QLatin1Char(' ')).toStdString());
+    }
+    EXPECT_GE(catalogs, 4); // ingredients, products, customers, employees
 }
 
 TEST(Keyboard, ArrowKeysStepADateAcrossTheEndsOfAMonthAndAYear) {
