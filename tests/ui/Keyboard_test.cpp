@@ -182,8 +182,10 @@ TEST(Keyboard, EveryGridOfEveryWindowCanBeLeftBothWays) {
 // Inside a grid that edits in place Tab still walks the cells; in the history Ctrl+Tab turns the page.
 TEST(Keyboard, TabWalksTheCellsOfACatalogAndCtrlTabTurnsTheHistoryPage) {
     UiWindowCatalogue catalogue;
+    int checked = 0;
     for (const auto& entry : catalogue.entries()) {
         if (entry.name == QStringLiteral("TFmIngredients")) {
+            ++checked;
             std::unique_ptr<QWidget> window = entry.make();
             showActive(*window);
             auto* grid = window->findChild<QTableView*>(QStringLiteral("grid"));
@@ -197,6 +199,7 @@ TEST(Keyboard, TabWalksTheCellsOfACatalogAndCtrlTabTurnsTheHistoryPage) {
             EXPECT_EQ(QApplication::focusWidget(), grid);
             EXPECT_GT(grid->currentIndex().column(), first);
         } else if (entry.name == QStringLiteral("TFmHistory")) {
+            ++checked;
             std::unique_ptr<QWidget> window = entry.make();
             showActive(*window);
             auto* page = window->findChild<QTabWidget*>();
@@ -209,6 +212,7 @@ TEST(Keyboard, TabWalksTheCellsOfACatalogAndCtrlTabTurnsTheHistoryPage) {
             EXPECT_EQ(page->currentIndex(), (before + 1) % page->count());
         }
     }
+    EXPECT_EQ(checked, 2);
 }
 
 // In a catalog Tab goes from the filter through every toolbar button, in the order they stand, and only then
@@ -227,7 +231,7 @@ TEST(Keyboard, CatalogTabOrderFollowsTheToolbarThenTheGrid) {
         showActive(*window);
         QList<QWidget*> expected; // the toolbar's inputs and buttons from left to right
         for (QWidget* w : toolbar->findChildren<QWidget*>())
-            if (w->isVisible() && (w->focusPolicy() & Qt::TabFocus))
+            if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
                 expected << w;
         std::sort(expected.begin(), expected.end(), [toolbar](const QWidget* a, const QWidget* b) {
             return a->mapTo(toolbar, QPoint()).x() < b->mapTo(toolbar, QPoint()).x();
